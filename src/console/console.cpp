@@ -1,0 +1,353 @@
+// The console on POSIX terminals and pipes.
+//
+// All terminal state lives in this file: the settings saved before a key read,
+// the bytes read ahead of the caller, and the second code of a cursor or
+// function key still owed to the next key read. Nothing above this file knows
+// whether it runs at a terminal or with piped input.
+
+#include "console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// ---------------------------------------------------------------- output
+
+char fuori[4096];
+std::size_t fuori_usati = 0;
+bool fuori_rotto = false; // once a write fails, later text is dropped
+
+void scrivi_tutto(const char *p, std::size_t n) {
+    while (n > 0 && !fuori_rotto) {
+        ssize_t k = ::write(STDOUT_FILENO, p, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0) {
+            fuori_rotto = true;
+            return;
+        }
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+}
+
+// ----------------------------------------------------------------- input
+
+unsigned char dentro[1 << 16];
+std::size_t testa = 0; // next byte not yet taken
+std::size_t coda = 0;  // end of the bytes read so far
+
+int dovuto = FINE; // second code of the last key, not yet returned
+
+// How long the rest of an escape sequence may take to arrive before the ESC
+// is taken as the Escape key on its own. Terminals send a whole sequence at
+// once; a person cannot press Escape and then a letter within 50 ms.
+constexpr int attesa_sequenza_ms = 50;
+
+// Makes more input available. Waits at most `attesa_ms` (-1: for as long as
+// it takes). False at end of input, on a read error, or when the time runs
+// out; end of input is not remembered, so a terminal can be read again after
+// Ctrl-D.
+bool riempi(int attesa_ms) {
+    if (testa == coda) {
+        testa = coda = 0;
+    } else if (coda == sizeof dentro) {
+        std::memmove(dentro, dentro + testa, coda - testa);
+        coda -= testa;
+        testa = 0;
+    }
+    for (;;) {
+        if (attesa_ms >= 0) {
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            int r = ::poll(&p, 1, attesa_ms);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r == 0)
+                return false;
+        }
+        ssize_t k = ::read(STDIN_FILENO, dentro + coda, sizeof dentro - coda);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        coda += static_cast<std::size_t>(k);
+        return true;
+    }
+}
+
+// The byte `i` places past the next one, read if need be; -1 when it does
+// not come (end of input, or `attesa_ms` of silence).
+int guarda(std::size_t i, int attesa_ms) {
+    while (coda - testa <= i) {
+        if (!riempi(attesa_ms))
+            return -1;
+    }
+    return dentro[testa + i];
+}
+
+// ------------------------------------------------------ escape sequences
+
+struct Sequenza {
+    std::string_view dopo_esc; // the bytes that follow ESC
+    int primo, secondo;        // the two codes the Windows console gives
+};
+
+constexpr Sequenza sequenze[] = {
+    {"[A", 0xE0, 0x48},   {"OA", 0xE0, 0x48},   {"[B", 0xE0, 0x50},   {"OB", 0xE0, 0x50},
+    {"[C", 0xE0, 0x4D},   {"OC", 0xE0, 0x4D},   {"[D", 0xE0, 0x4B},   {"OD", 0xE0, 0x4B},
+    {"[H", 0xE0, 0x47},   {"OH", 0xE0, 0x47},   {"[1~", 0xE0, 0x47},  {"[7~", 0xE0, 0x47},
+    {"[F", 0xE0, 0x4F},   {"OF", 0xE0, 0x4F},   {"[4~", 0xE0, 0x4F},  {"[8~", 0xE0, 0x4F},
+    {"[2~", 0xE0, 0x52},  {"[3~", 0xE0, 0x53},  {"[5~", 0xE0, 0x49},  {"[6~", 0xE0, 0x51},
+    {"OP", 0x00, 0x3B},   {"OQ", 0x00, 0x3C},   {"OR", 0x00, 0x3D},   {"OS", 0x00, 0x3E},
+    {"[11~", 0x00, 0x3B}, {"[12~", 0x00, 0x3C}, {"[13~", 0x00, 0x3D}, {"[14~", 0x00, 0x3E},
+    {"[[A", 0x00, 0x3B},  {"[[B", 0x00, 0x3C},  {"[[C", 0x00, 0x3D},  {"[[D", 0x00, 0x3E},
+    {"[15~", 0x00, 0x3F}, {"[[E", 0x00, 0x3F},  {"[17~", 0x00, 0x40}, {"[18~", 0x00, 0x41},
+    {"[19~", 0x00, 0x42}, {"[20~", 0x00, 0x43}, {"[21~", 0x00, 0x44}, {"[23~", 0xE0, 0x85},
+    {"[24~", 0xE0, 0x86},
+};
+
+// Longest run of parameter bytes taken as one sequence. Real keys use a few;
+// a longer run is no key, and its bytes are read as keys of their own.
+constexpr std::size_t parametri_massimi = 16;
+
+bool finale(int b) {
+    return b >= 0x40 && b <= 0x7E;
+}
+
+// Length of the escape sequence that starts at the next byte (an ESC), ESC
+// included; 0 when the ESC stands alone: followed by something that starts no
+// sequence, or by a sequence cut short by end of input or by silence.
+std::size_t lunghezza_sequenza() {
+    int b = guarda(1, attesa_sequenza_ms);
+    if (b == 'O')
+        return finale(guarda(2, attesa_sequenza_ms)) ? 3 : 0;
+    if (b != '[')
+        return 0;
+    int c = guarda(2, attesa_sequenza_ms);
+    if (c == '[') {
+        // ESC [ [ is complete in itself; the Linux console follows it with
+        // A to E for F1 to F5.
+        int d = guarda(3, attesa_sequenza_ms);
+        return d >= 'A' && d <= 'E' ? 4 : 3;
+    }
+    std::size_t i = 2;
+    while (c >= 0x30 && c <= 0x3F) {
+        if (i - 2 == parametri_massimi)
+            return 0;
+        c = guarda(++i, attesa_sequenza_ms);
+    }
+    return finale(c) ? i + 1 : 0;
+}
+
+struct Tasto {
+    int primo;
+    int secondo; // FINE for a key of one code
+};
+
+// Takes one whole key from the input.
+Tasto leggi_tasto() {
+    int c = guarda(0, -1);
+    if (c != 27) {
+        if (c >= 0)
+            ++testa;
+        return {c, FINE};
+    }
+    std::size_t n = lunghezza_sequenza();
+    if (n == 0) {
+        ++testa;
+        return {27, FINE};
+    }
+    std::string_view dopo(reinterpret_cast<const char *>(dentro + testa + 1), n - 1);
+    testa += n;
+    for (const Sequenza &s : sequenze) {
+        if (s.dopo_esc == dopo)
+            return {s.primo, s.secondo};
+    }
+    return {27, FINE}; // a sequence of no key we know: one Escape
+}
+
+// ------------------------------------------------------------- key mode
+
+bool avviato = false;
+bool terminale_in = false;
+bool terminale_out = false;
+
+termios originale; // the terminal's own settings, saved before each key read
+termios tasti;     // the same, set for reading one key
+volatile sig_atomic_t in_modo_tasti = 0;
+
+void installa(int segnale);
+
+// A signal that ends or stops the program while it waits for a key must not
+// leave the terminal without echo. Only async-signal-safe calls here.
+void al_segnale(int segnale) {
+    int salvato = errno;
+    if (segnale != SIGCONT) {
+        if (in_modo_tasti)
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &originale);
+        // Act on the signal as if we had never caught it: end, or stop.
+        ::signal(segnale, SIG_DFL);
+        sigset_t insieme;
+        sigemptyset(&insieme);
+        sigaddset(&insieme, segnale);
+        ::sigprocmask(SIG_UNBLOCK, &insieme, nullptr);
+        ::raise(segnale);
+        // Only a stop comes back here, once the program is continued.
+        installa(segnale);
+    }
+    // Continued (after fg): the shell has put its own settings back.
+    if (in_modo_tasti)
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &tasti);
+    errno = salvato;
+}
+
+void installa(int segnale) {
+    struct sigaction azione {};
+    azione.sa_handler = al_segnale;
+    sigemptyset(&azione.sa_mask);
+    azione.sa_flags = SA_RESTART;
+    ::sigaction(segnale, &azione, nullptr);
+}
+
+void avvia() {
+    if (avviato)
+        return;
+    avviato = true;
+    terminale_in = ::isatty(STDIN_FILENO) == 1;
+    terminale_out = ::isatty(STDOUT_FILENO) == 1;
+    if (terminale_in) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT})
+            installa(s);
+    }
+}
+
+// Key mode is entered before the prompt is flushed, so that a key pressed as
+// soon as the prompt shows is never echoed.
+void entra_modo_tasti() {
+    avvia();
+    if (!terminale_in || ::tcgetattr(STDIN_FILENO, &originale) != 0)
+        return;
+    tasti = originale;
+    // One key at a time, without waiting for Enter, and not echoed.
+    tasti.c_lflag &= ~(ICANON | ECHO);
+    // Ctrl-V and Ctrl-O reach us as keys instead of being eaten by the driver.
+    tasti.c_lflag &= ~IEXTEN;
+    // Ctrl-S and Ctrl-Q are keys too: a stray Ctrl-S must not freeze output.
+    tasti.c_iflag &= ~IXON;
+    // ISIG stays on: Ctrl-C and Ctrl-Z still interrupt and suspend.
+    tasti.c_cc[VMIN] = 1;
+    tasti.c_cc[VTIME] = 0;
+    in_modo_tasti = 1;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &tasti);
+}
+
+// TCSANOW and not TCSAFLUSH: keys typed ahead stay for the next read.
+void esci_modo_tasti() {
+    if (!in_modo_tasti)
+        return;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &originale);
+    in_modo_tasti = 0;
+}
+
+Tasto tasto_intero() {
+    entra_modo_tasti();
+    svuota();
+    Tasto t = leggi_tasto();
+    esci_modo_tasti();
+    return t;
+}
+
+} // namespace
+
+void scrivi(std::string_view testo) {
+    if (testo.size() > sizeof fuori - fuori_usati) {
+        svuota();
+        if (testo.size() > sizeof fuori) {
+            // A large block (the word file's content) goes out in one write.
+            scrivi_tutto(testo.data(), testo.size());
+            return;
+        }
+    }
+    std::memcpy(fuori + fuori_usati, testo.data(), testo.size());
+    fuori_usati += testo.size();
+}
+
+void scrivi(std::int64_t numero) {
+    char cifre[24];
+    char *p = std::end(cifre);
+    // Work on the negative side so the smallest value needs no special case.
+    std::int64_t resto = numero < 0 ? numero : -numero;
+    do {
+        *--p = static_cast<char>('0' - resto % 10);
+        resto /= 10;
+    } while (resto != 0);
+    if (numero < 0)
+        *--p = '-';
+    scrivi(std::string_view(p, static_cast<std::size_t>(std::end(cifre) - p)));
+}
+
+void svuota() {
+    scrivi_tutto(fuori, fuori_usati);
+    fuori_usati = 0;
+}
+
+void pulisci() {
+    avvia();
+    // At a terminal: cursor home, clear the screen, clear the scrollback.
+    // Elsewhere a form feed marks where each screen begins, as the Windows
+    // command interpreter does when its output is redirected.
+    scrivi(terminale_out ? std::string_view("\x1b[H\x1b[2J\x1b[3J") : std::string_view("\f"));
+    svuota();
+}
+
+void pausa() {
+    scrivi("Premere un tasto per continuare . . . ");
+    // A second code still owed by the last key is left for the next key read.
+    tasto_intero();
+    scrivi("\n");
+    svuota();
+}
+
+int tasto() {
+    if (dovuto != FINE) {
+        svuota();
+        int c = dovuto;
+        dovuto = FINE;
+        return c;
+    }
+    Tasto t = tasto_intero();
+    dovuto = t.secondo;
+    return t.primo;
+}
+
+std::optional<std::string> riga(std::size_t massimo) {
+    avvia();
+    svuota();
+    std::string testo;
+    bool letto = false;
+    for (;;) {
+        if (testa == coda && !riempi(-1))
+            break;
+        letto = true;
+        const unsigned char *da = dentro + testa;
+        auto *a_capo = static_cast<const unsigned char *>(std::memchr(da, '\n', coda - testa));
+        std::size_t n = a_capo ? static_cast<std::size_t>(a_capo - da) : coda - testa;
+        std::size_t presi = std::min(n, massimo - testo.size());
+        testo.append(reinterpret_cast<const char *>(da), presi);
+        testa += n;
+        if (a_capo) {
+            ++testa;
+            return testo;
+        }
+    }
+    if (!letto)
+        return std::nullopt;
+    return testo;
+}
