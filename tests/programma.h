@@ -1,0 +1,48 @@
+// Running the real program in a test: each run gets a working directory of
+// its own, typed input through a pipe, and its screen output captured whole.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace prova {
+
+// A temporary directory, removed with everything in it at the end of a test.
+// The program runs in `lavoro`; nothing else is put there.
+class Cartella {
+  public:
+    Cartella();
+    ~Cartella();
+    Cartella(const Cartella &) = delete;
+    Cartella &operator=(const Cartella &) = delete;
+
+    std::filesystem::path radice;
+    std::filesystem::path lavoro;
+
+    // The word file in `lavoro`, or nothing when it does not exist.
+    std::optional<std::string> parolefile() const;
+    void scrivi_parolefile(const std::string &contenuto) const;
+};
+
+struct Esito {
+    std::string schermo; // all the program wrote to standard output
+    int stato = -1;      // exit status, or 128 + signal
+};
+
+// The user a test runs the program as when the test itself runs as root, so
+// that file permissions mean something.
+inline constexpr unsigned nessuno = 65534;
+
+// Runs `programma` in `cartella` with `ingresso` piped to its standard input
+// (and then closed) and `argomenti` after its name. With `comune`, a test run
+// as root runs the program as the ordinary user `nessuno`.
+Esito esegui(const std::string &programma, const std::filesystem::path &cartella,
+             const std::string &ingresso, const std::vector<std::string> &argomenti = {},
+             bool comune = false);
+
+// Reads a whole file as bytes.
+std::string leggi(const std::filesystem::path &percorso);
+
+} // namespace prova

@@ -1,0 +1,232 @@
+// Whole sessions with piped input: the keys typed, the word file before, and
+// the screen and word file after, compared byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+
+#include "programma.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the screens look like when standard output is not a terminal: a form
+// feed where the screen is cleared.
+const std::string cls = "\f";
+const std::string intestazione = cls + "\n\tProgramma Quillomara   Dorsellan Ivrano\n\n"
+                                       "\tFennobardi - Ulmestria  6-4-'10\n";
+const std::string menu = intestazione + "\n\n\tMENU'\n\n"
+                                        "\n\t[C] Conta parole\n"
+                                        "\n\t[A] Aggiungi\n"
+                                        "\n\t[N] Crea file\n"
+                                        "\n\t[E] Esci\n"
+                                        "\n\tDigita la scelta...";
+const std::string pausa = "Premere un tasto per continuare . . . \n";
+const std::string uscita = cls + "\n\tProgramma terminato\n\n\t" + pausa;
+
+std::string conteggio(const std::string &contenuto, const std::string &totale) {
+    return intestazione + "\n\tConteggio delle parole nel file\n\n" +
+           "\n\tContenuto del file : \n\n" + contenuto + "\n\n\tTotale parole : " + totale +
+           "\n\n\t" + pausa;
+}
+const std::string inesistente =
+    intestazione + "\n\tConteggio delle parole nel file\n\n\n\tFile inesistente!!!\n\n\n\t" + pausa;
+
+const std::string aggiunta = intestazione + "\n\tAggiunta di parole nel file\n\n" +
+                             " Inserisci un testo libero (invio per terminare)\n\n";
+const std::string non_scritto = "\n\tImpossibile scrivere nel file!!!\n\n\t" + pausa;
+
+const std::string creazione = cls + "\n\tCreazione del file\n\n";
+const std::string domanda = "\n\tATTENZIONE!!\n"
+                            "\n\tIl file esiste gia', se si continua con la creazione\n"
+                            "\til contenuto del vecchio file verra cancellatto\n"
+                            "\tcontinuare (s / n) ?";
+const std::string creato = creazione + "\n\tFile creato correttamente \n\n\t" + pausa;
+const std::string ricreato = creazione + domanda + "\n\tIl file e' stato ricreato \n\n\t" + pausa;
+const std::string annullato = creazione + domanda + "\n\tCreazione annullata...\n\n\t" + pausa;
+const std::string non_creato = "\n\tImpossibile creare il file!!!\n\n\t" + pausa;
+
+std::string volte(const std::string &s, int n) {
+    std::string r;
+    while (n-- > 0)
+        r += s;
+    return r;
+}
+
+struct Sessione {
+    const char *nome;
+    std::optional<std::string> prima; // word file before; nothing: no file
+    std::string tasti;
+    std::string schermo;
+    std::optional<std::string> dopo; // word file after; nothing: no file
+};
+
+const std::string lunga(199, 'x');
+
+const Sessione sessioni[] = {
+    {"ExitAtOnce", std::nullopt, "ex", menu + uscita, std::nullopt},
+    {"UpperCaseExit", std::nullopt, "E", menu + uscita, std::nullopt},
+    {"EndOfInputAtMenuExits", std::nullopt, "", menu + uscita, std::nullopt},
+    {"OtherKeysOnlyRedraw", "uno\n",
+     "1 \n\t\x1bZq\x7f"
+     "e",
+     volte(menu, 9) + uscita, "uno\n"},
+    {"CursorKeyIsTwoChoicesThatStartNothing", std::nullopt, "\x1b[A\x1bOB\x1b[5~e",
+     volte(menu, 7) + uscita, std::nullopt},
+    {"F9IsZeroThenC", "a b\n", "\x1b[20~ e", menu + menu + conteggio("a b\n", "2") + menu + uscita,
+     "a b\n"},
+    {"UnknownSequenceIsOneEscape", std::nullopt, "\x1b[1;5Ae", menu + menu + uscita, std::nullopt},
+
+    {"CountMissingFile", std::nullopt, "cxe", menu + inesistente + menu + uscita, std::nullopt},
+    {"CountEmptyFile", "", "C e", menu + conteggio("", "0") + menu + uscita, ""},
+    {"CountShowsEveryByte", std::string("ab\tc\r\n\xff\0z  y", 12), "c e",
+     menu + conteggio(std::string("ab\tc\r\n\xff\0z  y", 12), "2") + menu + uscita,
+     std::string("ab\tc\r\n\xff\0z  y", 12)},
+
+    {"AddCreatesTheFile", std::nullopt, "aciao mondo\nc e",
+     menu + aggiunta + menu + conteggio("ciao mondo\n", "2") + menu + uscita, "ciao mondo\n"},
+    {"AddTwoLinesCountsThree", "", "Adue parole\naUna\nc e",
+     menu + aggiunta + menu + aggiunta + menu + conteggio("due parole\nUna\n", "3") + menu + uscita,
+     "due parole\nUna\n"},
+    {"AddEmptyLine", "uno\n", "a\nc e",
+     menu + aggiunta + menu + conteggio("uno\n\n", "1") + menu + uscita, "uno\n\n"},
+    {"AddKeepsTabsPunctuationAndHighBytes", "", std::string("a\tperche\xe8, s\xec!\0fine\ne", 21),
+     menu + aggiunta + menu + uscita, std::string("\tperche\xe8, s\xec!\0fine\n", 19)},
+    {"Add199CharactersWhole", "", "a" + lunga + "\ne", menu + aggiunta + menu + uscita,
+     lunga + "\n"},
+    {"AddLongLineKeepsFirst199AndDropsTheRest", "", "a" + lunga + "ceeee\ne",
+     menu + aggiunta + menu + uscita, lunga + "\n"},
+    {"AddLastLineWithoutNewline", "", "aultima", menu + aggiunta + menu + uscita, "ultima\n"},
+    {"AddAtEndOfInputStoresNothing", std::nullopt, "a", menu + aggiunta + menu + uscita,
+     std::nullopt},
+
+    {"CreateMissingFile", std::nullopt, "n e", menu + creato + menu + uscita, ""},
+    {"CreateConfirmedWithS", "testo\n", "nS e", menu + ricreato + menu + uscita, ""},
+    {"CreateConfirmedWithLowerS", "testo\n", "ns e", menu + ricreato + menu + uscita, ""},
+    {"CreateCancelledWithN", "testo\n", "nn e", menu + annullato + menu + uscita, "testo\n"},
+    {"CreateCancelledWithEnter", "testo\n", "n\n e", menu + annullato + menu + uscita, "testo\n"},
+    {"CreateCancelledWithEscape", "testo\n", "n\x1b e", menu + annullato + menu + uscita,
+     "testo\n"},
+    {"CreateCancelledAtEndOfInput", "testo\n", "n", menu + annullato + menu + uscita, "testo\n"},
+    {"CreateTwiceAsksTheSecondTime", std::nullopt, "n nS e",
+     menu + creato + menu + ricreato + menu + uscita, ""},
+    {"RecreatedFileCountsZero", "a b c\n", "nS c e",
+     menu + ricreato + menu + conteggio("", "0") + menu + uscita, ""},
+    // The second code of a cursor key outlives the pause: the pause waits for
+    // a key of its own, and the menu then gets 0x48 and only redraws.
+    {"PauseLeavesTheSecondCodeOwed", "testo\n", "n\x1b[Axe",
+     menu + annullato + menu + menu + uscita, "testo\n"},
+};
+
+void PrintTo(const Sessione &s, std::ostream *os) {
+    *os << s.nome;
+}
+
+class Sessioni : public testing::TestWithParam<Sessione> {};
+
+TEST_P(Sessioni, ScreenAndWordFile) {
+    const Sessione &s = GetParam();
+    prova::Cartella c;
+    if (s.prima)
+        c.scrivi_parolefile(*s.prima);
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, s.tasti);
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, s.schermo);
+    EXPECT_EQ(c.parolefile(), s.dopo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quillomara, Sessioni, testing::ValuesIn(sessioni),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// The word file in places where it cannot be read or written.
+
+TEST(FileInaccessibile, DirectoryOfThatNameIsNoWordFile) {
+    prova::Cartella c;
+    fs::create_directory(c.lavoro / "prova.txt");
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "c anuovo\n n e");
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, menu + inesistente + menu + aggiunta + non_scritto + menu + creazione +
+                                 non_creato + menu + uscita);
+    EXPECT_TRUE(fs::is_directory(c.lavoro / "prova.txt"));
+    EXPECT_TRUE(fs::is_empty(c.lavoro / "prova.txt"));
+}
+
+TEST(FileInaccessibile, ReadErrorIsReportedAfterTheTotal) {
+    prova::Cartella c;
+    fs::create_symlink("/proc/self/mem", c.lavoro / "prova.txt");
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "c e");
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, menu + intestazione + "\n\tConteggio delle parole nel file\n\n" +
+                                 "\n\tContenuto del file : \n\n" + "\n\n\tTotale parole : 0" +
+                                 "\n\n\tErrore di lettura del file!!!" + "\n\n\t" + pausa + menu +
+                                 uscita);
+}
+
+TEST(FileInaccessibile, WriteErrorIsReportedAndTheLineIsNotLost) {
+    prova::Cartella c;
+    fs::create_symlink("/dev/full", c.lavoro / "prova.txt");
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "acontenuto\n e");
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, menu + aggiunta + non_scritto + menu + uscita);
+}
+
+// Permissions, for a program run as an ordinary user.
+class Permessi : public testing::Test {
+  protected:
+    void SetUp() override {
+        // The ordinary user must be able to reach the working directory.
+        fs::permissions(c.radice, fs::perms::all, fs::perm_options::add);
+    }
+    // Gives the word file to the user the program runs as.
+    void al_programma(const fs::path &p) {
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(p.c_str(), prova::nessuno, prova::nessuno), 0);
+        }
+    }
+    prova::Esito esegui(const std::string &tasti) {
+        return prova::esegui(QUILLOMARA, c.lavoro, tasti, {}, true);
+    }
+    prova::Cartella c;
+};
+
+TEST_F(Permessi, ReadOnlyDirectoryAndFileKeepTheFileUntouched) {
+    c.scrivi_parolefile("resta\n");
+    fs::permissions(c.lavoro / "prova.txt",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(c.lavoro, fs::perms::all & ~fs::perms::owner_write & ~fs::perms::group_write &
+                                  ~fs::perms::others_write);
+    prova::Esito esito = esegui("aaltro\n nS c e");
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, menu + aggiunta + non_scritto + menu + creazione + domanda +
+                                 non_creato + menu + conteggio("resta\n", "1") + menu + uscita);
+    EXPECT_EQ(c.parolefile(), "resta\n");
+}
+
+TEST_F(Permessi, UnreadableFileStillAsksBeforeItIsEmptied) {
+    c.scrivi_parolefile("segreto\n");
+    al_programma(c.lavoro / "prova.txt");
+    fs::permissions(c.lavoro / "prova.txt", fs::perms::owner_write, fs::perm_options::replace);
+    prova::Esito esito = esegui("c nn nS e");
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo,
+              menu + inesistente + menu + annullato + menu + ricreato + menu + uscita);
+    fs::permissions(c.lavoro / "prova.txt", fs::perms::owner_read, fs::perm_options::add);
+    EXPECT_EQ(c.parolefile(), "");
+}
+
+TEST_F(Permessi, NewFileInUnwritableDirectoryIsNotReportedCreated) {
+    fs::permissions(c.lavoro,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    prova::Esito esito = esegui("n e");
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, menu + creazione + non_creato + menu + uscita);
+    EXPECT_EQ(c.parolefile(), std::nullopt);
+}
+
+} // namespace
