@@ -1,0 +1,128 @@
+// The word count: conto on small files, and the block loop under it against a
+// plain byte-by-byte reading of what a word is.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "wordfile/wordfile.h"
+
+namespace {
+
+struct Caso {
+    const char *nome;
+    std::string contenuto;
+    std::int64_t parole;
+};
+
+const Caso casi[] = {
+    {"Empty", "", 0},
+    {"ThreeWordsOneLine", "uno due tre\n", 3},
+    {"SpacesBeforeAndBetweenThenNewlines", "   uno     due\n\n\n", 2},
+    {"NewlinesOnly", "\n\n\n\n", 0},
+    {"SpacesOnly", "     ", 0},
+    {"TabIsNoSeparator", "uno\tdue\n", 1},
+    {"CarriageReturnIsNoSeparator", "uno\r\ndue\r\n", 2},
+    {"LastWordWithoutSeparatorIsNotCounted", "uno due", 1},
+    {"OneWordNoSeparator", "parola", 0},
+    {"PunctuationBelongsToWords", "a,b; c.\n", 2},
+    {"HighAndNulBytesAreWordBytes", std::string("\xff\0 \x80\n", 5), 2},
+    {"SeparatorAtStartCountsNothing", " \nx\n", 1},
+};
+
+void PrintTo(const Caso &c, std::ostream *os) {
+    *os << c.nome;
+}
+
+class Conto : public testing::TestWithParam<Caso> {};
+
+TEST_P(Conto, EchoesTheFileAndCountsItsWords) {
+    const Caso &c = GetParam();
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(c.contenuto.data(), 1, c.contenuto.size(), file);
+    std::rewind(file);
+
+    testing::internal::CaptureStdout();
+    std::int64_t parole = conto(file);
+    svuota();
+    std::string schermo = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(parole, c.parole);
+    EXPECT_EQ(schermo, "\n\tContenuto del file : \n\n" + c.contenuto);
+    EXPECT_FALSE(std::ferror(file));
+    std::fclose(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parole, Conto, testing::ValuesIn(casi),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// What a word is, one byte at a time: a word ends at a space or newline that
+// follows a byte that is neither; the file starts as if after a space.
+std::int64_t conta_piano(const std::vector<unsigned char> &dati) {
+    std::int64_t parole = 0;
+    bool prima = true;
+    for (unsigned char c : dati) {
+        bool sep = c == ' ' || c == '\n';
+        if (sep && !prima)
+            ++parole;
+        prima = sep;
+    }
+    return parole;
+}
+
+// Random files over an alphabet that holds both separators and the bytes
+// most easily taken for them, cut into blocks of random sizes so that words,
+// runs of separators and single separators fall on every block edge.
+TEST(ContaBlocco, MatchesThePlainCountAcrossBlockEdges) {
+    const unsigned char alfabeto[] = {' ', '\n', 'a', 'Z', 0x00, 0x09, 0x0D, 0xFF, 0x0B, 0x0C};
+    std::mt19937 caso(20261215);
+    for (int giro = 0; giro < 300; ++giro) {
+        // Some files are mostly separators, some mostly word bytes.
+        std::size_t lunghezza = caso() % 5000;
+        unsigned peso = caso() % 9 + 1;
+        std::vector<unsigned char> dati(lunghezza);
+        for (unsigned char &b : dati)
+            b = caso() % 10 < peso ? alfabeto[2 + caso() % 8] : alfabeto[caso() % 2];
+
+        std::int64_t parole = 0;
+        bool separatore = true;
+        std::size_t massimo = 1 + caso() % 300;
+        for (std::size_t i = 0; i < dati.size();) {
+            std::size_t n = std::min<std::size_t>(1 + caso() % massimo, dati.size() - i);
+            parole += contablocco(dati.data() + i, n, separatore);
+            i += n;
+        }
+        ASSERT_EQ(parole, conta_piano(dati)) << "round " << giro << ", " << lunghezza << " bytes";
+    }
+}
+
+TEST(ContaBlocco, EmptyBlockKeepsTheState) {
+    const unsigned char parola[] = {'x'};
+    bool separatore = false;
+    EXPECT_EQ(contablocco(parola, 0, separatore), 0);
+    EXPECT_FALSE(separatore);
+    separatore = true;
+    EXPECT_EQ(contablocco(parola, 0, separatore), 0);
+    EXPECT_TRUE(separatore);
+}
+
+// Every byte value at every position of a 128-byte stretch, so that a
+// vectorised loop cannot take any byte but space and newline for a separator.
+TEST(ContaBlocco, OnlySpaceAndNewlineSeparate) {
+    for (int valore = 0; valore < 256; ++valore) {
+        std::vector<unsigned char> dati(300, static_cast<unsigned char>(valore));
+        for (std::size_t i = 1; i < dati.size(); i += 2)
+            dati[i] = 'w';
+        bool separatore = true;
+        std::int64_t atteso = conta_piano(dati);
+        EXPECT_EQ(contablocco(dati.data(), dati.size(), separatore), atteso) << "byte " << valore;
+        EXPECT_EQ(atteso, valore == ' ' || valore == '\n' ? 149 : 0);
+    }
+}
+
+} // namespace
