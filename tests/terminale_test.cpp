@@ -1,0 +1,331 @@
+// The program at a real terminal: a pseudo-terminal, keys typed into it one
+// at a time, and what a person would see on it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "programma.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string prompt = "Digita la scelta...";
+const std::string cls = "\x1b[H\x1b[2J\x1b[3J";
+const std::string pausa = "Premere un tasto per continuare . . . ";
+
+// The line a tiny job-control shell writes when the program stops.
+const std::string fermato = "[fermato]";
+
+// The program on the slave side of a pseudo-terminal. With `shell`, it runs
+// under a tiny job-control shell of ours, in a process group of its own, as a
+// real shell would run it: Ctrl-Z then stops it, and a typed "f" line brings
+// it back to the foreground.
+class Terminale {
+  public:
+    explicit Terminale(const std::filesystem::path &cartella, bool shell = false) {
+        pid_t figlio = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (figlio < 0)
+            throw std::runtime_error("forkpty failed");
+        if (figlio == 0) {
+            if (::chdir(cartella.c_str()) != 0)
+                ::_exit(126);
+            if (shell)
+                ::_exit(mini_shell());
+            ::execl(QUILLOMARA, QUILLOMARA, static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        pid = figlio;
+    }
+
+    ~Terminale() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ::close(master);
+    }
+
+    // Waits until the program has written `testo` `volte` times since the
+    // start, and returns all it wrote so far. Fails the test after 5 s.
+    std::string aspetta(const std::string &testo, int volte = 1) {
+        auto scadenza = std::chrono::steady_clock::now() + 5s;
+        while (conta(testo) < volte) {
+            auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+                scadenza - std::chrono::steady_clock::now());
+            if (resta <= 0ms || !leggi(static_cast<int>(resta.count()))) {
+                ADD_FAILURE() << "never saw \"" << testo << "\" " << volte
+                              << " times; the screen so far:\n"
+                              << schermo;
+                break;
+            }
+        }
+        return schermo;
+    }
+
+    int conta(const std::string &testo) const {
+        int n = 0;
+        for (auto i = schermo.find(testo); i != std::string::npos; i = schermo.find(testo, i + 1))
+            ++n;
+        return n;
+    }
+
+    void digita(const std::string &tasti) {
+        ASSERT_EQ(::write(master, tasti.data(), tasti.size()), static_cast<ssize_t>(tasti.size()));
+    }
+
+    termios impostazioni() const {
+        termios t{};
+        ::tcgetattr(master, &t);
+        return t;
+    }
+
+    bool tasti_singoli() const {
+        termios t = impostazioni();
+        return (t.c_lflag & (ICANON | ECHO)) == 0;
+    }
+
+    bool modo_normale() const {
+        termios t = impostazioni();
+        return (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+    }
+
+    // Waits until the terminal is in the mode asked for; false after 5 s.
+    template <typename Condizione> bool attendi(Condizione condizione) {
+        for (int i = 0; i < 500; ++i) {
+            if (condizione())
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    // Exit status, or 128 + signal; -1 if it has not ended within 5 s.
+    int stato() {
+        for (int i = 0; i < 500; ++i) {
+            int s = 0;
+            pid_t r = ::waitpid(pid, &s, WNOHANG);
+            if (r == pid) {
+                pid = -1;
+                return WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+            }
+            if (!leggi(10)) // keep the pty drained
+                std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    pid_t pid = -1;
+    int master = -1;
+    std::string schermo; // everything written to the terminal, as written
+
+  private:
+    bool leggi(int attesa_ms) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, attesa_ms) <= 0)
+            return false;
+        char buf[4096];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        schermo.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    // Runs the program as a job in the foreground; when it stops, takes the
+    // terminal back, says so, and on a line "f" gives it back and continues
+    // it. Ends with the program's status.
+    static int mini_shell() {
+        ::signal(SIGTTOU, SIG_IGN);
+        pid_t lavoro = ::fork();
+        if (lavoro == 0) {
+            ::setpgid(0, 0);
+            ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+            ::signal(SIGTTOU, SIG_DFL);
+            ::execl(QUILLOMARA, QUILLOMARA, static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::setpgid(lavoro, lavoro);
+        ::tcsetpgrp(STDIN_FILENO, lavoro);
+        for (;;) {
+            int s = 0;
+            if (::waitpid(lavoro, &s, WUNTRACED) != lavoro)
+                return 125;
+            if (!WIFSTOPPED(s))
+                return WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+            ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+            ::write(STDOUT_FILENO, fermato.data(), fermato.size());
+            char riga[16];
+            ssize_t n = ::read(STDIN_FILENO, riga, sizeof riga);
+            if (n <= 0 || riga[0] != 'f')
+                return 124;
+            ::tcsetpgrp(STDIN_FILENO, lavoro);
+            ::kill(-lavoro, SIGCONT);
+        }
+    }
+};
+
+TEST(Terminale, KeyActsAtOnceWithoutEchoAndTheTerminalIsRestored) {
+    prova::Cartella c;
+    c.scrivi_parolefile("due parole\n");
+    Terminale t(c.lavoro);
+    // The prompt is on the screen while the program waits for the key.
+    std::string schermo = t.aspetta(prompt);
+    EXPECT_EQ(schermo.substr(0, cls.size()), cls);
+    EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+
+    t.digita("c"); // no Enter
+    schermo = t.aspetta(pausa);
+    // Not echoed: the next thing after the prompt is the clear.
+    std::size_t dopo = schermo.find(prompt) + prompt.size();
+    EXPECT_EQ(schermo.substr(dopo, cls.size()), cls);
+    EXPECT_NE(schermo.find("due parole\r\n\r\n\r\n\tTotale parole : 2"), std::string::npos);
+
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.digita("E");
+    schermo = t.aspetta("Programma terminato");
+    EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); })); // the pause
+    t.digita("x");
+    EXPECT_EQ(t.stato(), 0);
+    EXPECT_TRUE(t.modo_normale());
+    EXPECT_EQ(schermo.substr(schermo.rfind(cls)),
+              cls + "\r\n\tProgramma terminato\r\n\r\n\t" + pausa);
+}
+
+TEST(Terminale, CursorKeyStartsNothing) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("\x1b[B"); // Down: two codes, two redraws
+    t.aspetta(prompt, 3);
+    t.digita("\x1bOP"); // F1
+    std::string schermo = t.aspetta(prompt, 5);
+    EXPECT_EQ(schermo.find("Conteggio"), std::string::npos);
+    EXPECT_EQ(schermo.find("Aggiunta"), std::string::npos);
+    EXPECT_EQ(schermo.find("Creazione"), std::string::npos);
+    EXPECT_EQ(t.conta(cls), 5); // five screens, every one of them the menu
+    t.digita("e");
+    t.aspetta(pausa);
+    t.digita("x");
+    EXPECT_EQ(t.stato(), 0);
+}
+
+// Escape, then "[A" typed by hand long after: three keys, not a cursor key.
+TEST(Terminale, SlowEscapeIsTheEscapeKey) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("\x1b");
+    t.aspetta(prompt, 2);
+    t.digita("[");
+    t.aspetta(prompt, 3);
+    t.digita("A");
+    t.aspetta("(invio per terminare)\r\n\r\n");
+    EXPECT_TRUE(t.attendi([&] { return t.modo_normale(); }));
+    t.digita("ciao mondo\r");
+    std::string schermo = t.aspetta(prompt, 4);
+    // Typed text is echoed by the terminal while the line is read.
+    EXPECT_NE(schermo.find("ciao mondo\r\n"), std::string::npos);
+    EXPECT_EQ(c.parolefile(), "ciao mondo\n");
+    t.digita("e");
+    t.aspetta(pausa);
+    t.digita("x");
+    EXPECT_EQ(t.stato(), 0);
+}
+
+// Ctrl-D on an empty line ends that line read only: nothing is stored and
+// the menu waits for a key as usual.
+TEST(Terminale, CtrlDAtTheLineStoresNothingAndIsNotRemembered) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    t.aspetta("(invio per terminare)\r\n\r\n");
+    EXPECT_TRUE(t.attendi([&] { return t.modo_normale(); }));
+    t.digita("\x04");
+    t.aspetta(prompt, 2);
+    EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("c");
+    t.aspetta("File inesistente!!!");
+    EXPECT_EQ(c.parolefile(), std::nullopt);
+    t.digita("x");
+    t.aspetta(prompt, 3);
+    t.digita("e");
+    t.aspetta(pausa, 2);
+    t.digita("x");
+    EXPECT_EQ(t.stato(), 0);
+}
+
+struct Interruzione {
+    const char *nome;
+    int segnale;
+    const char *tasto; // typed at the terminal; nothing: sent with kill
+};
+
+class Interruzioni : public testing::TestWithParam<Interruzione> {};
+
+void PrintTo(const Interruzione &i, std::ostream *os) {
+    *os << i.nome;
+}
+
+// Ended while waiting for a key, the program leaves the terminal with echo
+// and line editing on, and ends by the signal.
+TEST_P(Interruzioni, RestoreTheTerminal) {
+    const Interruzione &i = GetParam();
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    if (i.tasto)
+        t.digita(i.tasto);
+    else
+        ::kill(t.pid, i.segnale);
+    EXPECT_EQ(t.stato(), 128 + i.segnale);
+    EXPECT_TRUE(t.modo_normale());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminale, Interruzioni,
+                         testing::Values(Interruzione{"CtrlC", SIGINT, "\x03"},
+                                         Interruzione{"CtrlBackslash", SIGQUIT, "\x1c"},
+                                         Interruzione{"Term", SIGTERM, nullptr},
+                                         Interruzione{"Hangup", SIGHUP, nullptr}),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// Ctrl-Z while a key is awaited gives the terminal back as it was; after fg
+// keys are read one at a time without echo again.
+TEST(Terminale, CtrlZAndForeground) {
+    prova::Cartella c;
+    Terminale t(c.lavoro, true);
+    t.aspetta(prompt);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("\x1a");
+    t.aspetta(fermato);
+    EXPECT_TRUE(t.modo_normale());
+    t.digita("f\r");
+    EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("n");
+    std::string schermo = t.aspetta(pausa);
+    EXPECT_NE(schermo.find("File creato correttamente"), std::string::npos);
+    // "f" was echoed by the shell's line read; "n" by nobody.
+    EXPECT_EQ(schermo.find(prompt + "n"), std::string::npos);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.digita("e");
+    t.aspetta(pausa, 2);
+    t.digita("x");
+    EXPECT_EQ(t.stato(), 0);
+    EXPECT_TRUE(t.modo_normale());
+}
+
+} // namespace
