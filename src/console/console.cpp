@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -222,6 +224,15 @@ void avvia() {
     avviato = true;
     terminale_in = ::isatty(STDIN_FILENO) == 1;
     terminale_out = ::isatty(STDOUT_FILENO) == 1;
+#ifdef F_SETPIPE_SZ
+    // Into a pipe, the word file's content flows in blocks of up to 256 KiB;
+    // a pipe of 1 MiB (the most Linux gives an ordinary user) holds several,
+    // so the two sides wake each other up far less often. Where the system
+    // says no, the pipe stays as it is.
+    struct stat uscita {};
+    if (::fstat(STDOUT_FILENO, &uscita) == 0 && S_ISFIFO(uscita.st_mode))
+        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
     if (terminale_in) {
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT})
             installa(s);

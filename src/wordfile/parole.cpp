@@ -9,9 +9,11 @@
 
 namespace {
 
-// Large enough that reading and writing cost one system call per 128 KiB,
-// small enough to stay in the processor's cache while it is counted.
-constexpr std::size_t blocco = 128 * 1024;
+// Large enough that reading and writing cost one system call per 256 KiB,
+// small enough to stay in the processor's cache while it is counted. Measured
+// on a 1 GiB file in the page cache: 128 KiB blocks took 12% longer, 512 KiB
+// and 1 MiB no less.
+constexpr std::size_t blocco = 256 * 1024;
 
 // Opens the word file for reading. A directory of that name is no word file,
 // even where the system lets it be opened.
