@@ -101,6 +101,28 @@ TEST(ContaBlocco, MatchesThePlainCountAcrossBlockEdges) {
     }
 }
 
+// A file of several of conto's blocks, with words and runs of separators
+// across every block edge: the echo is the whole file, the count exact.
+TEST(ContoGrande, ManyBlocks) {
+    std::mt19937 caso(99);
+    std::vector<unsigned char> dati(3 * 256 * 1024 + 12345);
+    for (unsigned char &b : dati)
+        b = caso() % 4 == 0 ? (caso() % 2 ? ' ' : '\n') : static_cast<unsigned char>(caso());
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(dati.data(), 1, dati.size(), file);
+    std::rewind(file);
+
+    testing::internal::CaptureStdout();
+    std::int64_t parole = conto(file);
+    svuota();
+    std::string schermo = testing::internal::GetCapturedStdout();
+    std::fclose(file);
+
+    EXPECT_EQ(parole, conta_piano(dati));
+    EXPECT_EQ(schermo, "\n\tContenuto del file : \n\n" + std::string(dati.begin(), dati.end()));
+}
+
 TEST(ContaBlocco, EmptyBlockKeepsTheState) {
     const unsigned char parola[] = {'x'};
     bool separatore = false;

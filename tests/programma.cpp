@@ -53,26 +53,29 @@ std::string leggi(const fs::path &percorso) {
 }
 
 Esito esegui(const std::string &programma, const fs::path &cartella, const std::string &ingresso,
-             const std::vector<std::string> &argomenti, bool comune) {
+             const Opzioni &opzioni) {
     // The program may end before it has read all its input.
     ::signal(SIGPIPE, SIG_IGN);
     int tubo[2];
     if (::pipe(tubo) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe");
-    fs::path schermo = cartella.parent_path() / "schermo.out";
+    fs::path schermo =
+        opzioni.uscita.empty() ? cartella.parent_path() / "schermo.out" : fs::path(opzioni.uscita);
 
     pid_t figlio = ::fork();
     if (figlio == 0) {
         ::close(tubo[1]);
         ::dup2(tubo[0], STDIN_FILENO);
         int out = ::open(schermo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0)
+            ::_exit(124);
         ::dup2(out, STDOUT_FILENO);
-        if (comune && ::geteuid() == 0 && (::setgid(nessuno) != 0 || ::setuid(nessuno) != 0))
+        if (opzioni.comune && ::geteuid() == 0 && (::setgid(nessuno) != 0 || ::setuid(nessuno) != 0))
             ::_exit(125);
         if (::chdir(cartella.c_str()) != 0)
             ::_exit(126);
         std::vector<char *> argv{const_cast<char *>(programma.c_str())};
-        for (const std::string &a : argomenti)
+        for (const std::string &a : opzioni.argomenti)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(programma.c_str(), argv.data());
@@ -99,7 +102,8 @@ Esito esegui(const std::string &programma, const fs::path &cartella, const std::
     scrittore.join();
 
     Esito esito;
-    esito.schermo = leggi(schermo);
+    if (opzioni.uscita.empty())
+        esito.schermo = leggi(schermo);
     esito.stato = WIFEXITED(stato) ? WEXITSTATUS(stato) : 128 + WTERMSIG(stato);
     return esito;
 }

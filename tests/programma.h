@@ -35,12 +35,18 @@ struct Esito {
 // that file permissions mean something.
 inline constexpr unsigned nessuno = 65534;
 
+struct Opzioni {
+    std::vector<std::string> argomenti{}; // after the program's name
+    // A test run as root runs the program as the ordinary user `nessuno`.
+    bool comune = false;
+    // Where standard output goes instead of being captured, e.g. /dev/full.
+    std::string uscita{};
+};
+
 // Runs `programma` in `cartella` with `ingresso` piped to its standard input
-// (and then closed) and `argomenti` after its name. With `comune`, a test run
-// as root runs the program as the ordinary user `nessuno`.
+// (and then closed).
 Esito esegui(const std::string &programma, const std::filesystem::path &cartella,
-             const std::string &ingresso, const std::vector<std::string> &argomenti = {},
-             bool comune = false);
+             const std::string &ingresso, const Opzioni &opzioni = {});
 
 // Reads a whole file as bytes.
 std::string leggi(const std::filesystem::path &percorso);

@@ -175,6 +175,17 @@ TEST(FileInaccessibile, WriteErrorIsReportedAndTheLineIsNotLost) {
     EXPECT_EQ(esito.schermo, menu + aggiunta + non_scritto + menu + uscita);
 }
 
+// Standard output that fails (a full disk) ends the echo, not the program,
+// and loses nothing stored.
+TEST(UscitaRotta, FullOutputDoesNotStopThePrograms) {
+    prova::Cartella c;
+    c.scrivi_parolefile(std::string(1 << 20, 'x') + " fine\n");
+    prova::Esito esito =
+        prova::esegui(QUILLOMARA, c.lavoro, "c anuova\n nn e", {.uscita = "/dev/full"});
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(c.parolefile(), std::string(1 << 20, 'x') + " fine\nnuova\n");
+}
+
 // Permissions, for a program run as an ordinary user.
 class Permessi : public testing::Test {
   protected:
@@ -189,7 +200,7 @@ class Permessi : public testing::Test {
         }
     }
     prova::Esito esegui(const std::string &tasti) {
-        return prova::esegui(QUILLOMARA, c.lavoro, tasti, {}, true);
+        return prova::esegui(QUILLOMARA, c.lavoro, tasti, {.comune = true});
     }
     prova::Cartella c;
 };

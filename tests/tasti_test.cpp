@@ -13,7 +13,7 @@ const std::string pausa = "Premere un tasto per continuare . . . \n";
 
 std::string leggi(const std::string &ingresso, const char *passi) {
     prova::Cartella c;
-    prova::Esito esito = prova::esegui(TASTI, c.lavoro, ingresso, {passi});
+    prova::Esito esito = prova::esegui(TASTI, c.lavoro, ingresso, {.argomenti = {passi}});
     EXPECT_EQ(esito.stato, 0);
     return esito.schermo;
 }
