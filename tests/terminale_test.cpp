@@ -73,6 +73,16 @@ class Terminale {
         return schermo;
     }
 
+    // Leaves through the exit screen: "e", then a key for its pause.
+    void esci() {
+        digita("e");
+        aspetta("Programma terminato");
+        EXPECT_TRUE(attendi([&] { return tasti_singoli(); })); // the pause
+        digita("x");
+        EXPECT_EQ(stato(), 0);
+        EXPECT_TRUE(modo_normale());
+    }
+
     int conta(const std::string &testo) const {
         int n = 0;
         for (auto i = schermo.find(testo); i != std::string::npos; i = schermo.find(testo, i + 1))
@@ -215,10 +225,7 @@ TEST(Terminale, CursorKeyStartsNothing) {
     EXPECT_EQ(schermo.find("Aggiunta"), std::string::npos);
     EXPECT_EQ(schermo.find("Creazione"), std::string::npos);
     EXPECT_EQ(t.conta(cls), 5); // five screens, every one of them the menu
-    t.digita("e");
-    t.aspetta(pausa);
-    t.digita("x");
-    EXPECT_EQ(t.stato(), 0);
+    t.esci();
 }
 
 // Escape, then "[A" typed by hand long after: three keys, not a cursor key.
@@ -238,10 +245,7 @@ TEST(Terminale, SlowEscapeIsTheEscapeKey) {
     // Typed text is echoed by the terminal while the line is read.
     EXPECT_NE(schermo.find("ciao mondo\r\n"), std::string::npos);
     EXPECT_EQ(c.parolefile(), "ciao mondo\n");
-    t.digita("e");
-    t.aspetta(pausa);
-    t.digita("x");
-    EXPECT_EQ(t.stato(), 0);
+    t.esci();
 }
 
 // Ctrl-D on an empty line ends that line read only: nothing is stored and
@@ -261,10 +265,7 @@ TEST(Terminale, CtrlDAtTheLineStoresNothingAndIsNotRemembered) {
     EXPECT_EQ(c.parolefile(), std::nullopt);
     t.digita("x");
     t.aspetta(prompt, 3);
-    t.digita("e");
-    t.aspetta(pausa, 2);
-    t.digita("x");
-    EXPECT_EQ(t.stato(), 0);
+    t.esci();
 }
 
 struct Interruzione {
@@ -321,10 +322,7 @@ TEST(Terminale, CtrlZAndForeground) {
     EXPECT_EQ(schermo.find(prompt + "n"), std::string::npos);
     t.digita("x");
     t.aspetta(prompt, 2);
-    t.digita("e");
-    t.aspetta(pausa, 2);
-    t.digita("x");
-    EXPECT_EQ(t.stato(), 0);
+    t.esci();
     EXPECT_TRUE(t.modo_normale());
 }
 
