@@ -8,8 +8,11 @@
 #include <system_error>
 #include <thread>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,25 +55,25 @@ std::string leggi(const fs::path &percorso) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Esito esegui(const std::string &programma, const fs::path &cartella, const std::string &ingresso,
-             const Opzioni &opzioni) {
+Processo::Processo(const std::string &programma, const fs::path &cartella, const Opzioni &opzioni) {
     // The program may end before it has read all its input.
     ::signal(SIGPIPE, SIG_IGN);
-    int tubo[2];
-    if (::pipe(tubo) != 0)
+    int dentro[2], fuori[2] = {-1, -1};
+    if (::pipe2(dentro, O_CLOEXEC) != 0 || (opzioni.tubo && ::pipe2(fuori, O_CLOEXEC) != 0))
         throw std::system_error(errno, std::generic_category(), "pipe");
-    fs::path schermo =
-        opzioni.uscita.empty() ? cartella.parent_path() / "schermo.out" : fs::path(opzioni.uscita);
+    if (!opzioni.tubo)
+        schermo = opzioni.uscita.empty() ? (cartella.parent_path() / "schermo.out").string()
+                                         : opzioni.uscita;
 
-    pid_t figlio = ::fork();
-    if (figlio == 0) {
-        ::close(tubo[1]);
-        ::dup2(tubo[0], STDIN_FILENO);
-        int out = ::open(schermo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0)
+    pid = ::fork();
+    if (pid == 0) {
+        ::dup2(dentro[0], STDIN_FILENO);
+        int out =
+            opzioni.tubo ? fuori[1] : ::open(schermo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0)
             ::_exit(124);
-        ::dup2(out, STDOUT_FILENO);
-        if (opzioni.comune && ::geteuid() == 0 && (::setgid(nessuno) != 0 || ::setuid(nessuno) != 0))
+        if (opzioni.comune && ::geteuid() == 0 &&
+            (::setgid(nessuno) != 0 || ::setuid(nessuno) != 0))
             ::_exit(125);
         if (::chdir(cartella.c_str()) != 0)
             ::_exit(126);
@@ -81,30 +84,89 @@ Esito esegui(const std::string &programma, const fs::path &cartella, const std::
         ::execv(programma.c_str(), argv.data());
         ::_exit(127);
     }
-    ::close(tubo[0]);
-    // A writer of its own, so input larger than the pipe cannot deadlock.
-    std::thread scrittore([&] {
-        const char *p = ingresso.data();
-        std::size_t n = ingresso.size();
-        while (n > 0) {
-            ssize_t k = ::write(tubo[1], p, n);
-            if (k < 0 && errno == EINTR)
-                continue;
-            if (k <= 0)
-                break; // the program ended without reading everything
-            p += k;
-            n -= static_cast<std::size_t>(k);
-        }
-        ::close(tubo[1]);
-    });
-    int stato = 0;
-    ::waitpid(figlio, &stato, 0);
-    scrittore.join();
+    ::close(dentro[0]);
+    ingresso = dentro[1];
+    if (opzioni.tubo) {
+        ::close(fuori[1]);
+        uscita = fuori[0];
+    }
+}
 
+Processo::~Processo() {
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    if (ingresso >= 0)
+        ::close(ingresso);
+    if (uscita >= 0)
+        ::close(uscita);
+}
+
+bool Processo::digita(std::string_view testo) {
+    while (!testo.empty()) {
+        ssize_t k = ::write(ingresso, testo.data(), testo.size());
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        testo.remove_prefix(static_cast<std::size_t>(k));
+    }
+    return true;
+}
+
+int Processo::fine() {
+    if (ingresso >= 0) {
+        ::close(ingresso);
+        ingresso = -1;
+    }
+    int stato = 0;
+    ::waitpid(pid, &stato, 0);
+    pid = -1;
+    return WIFEXITED(stato) ? WEXITSTATUS(stato) : 128 + WTERMSIG(stato);
+}
+
+bool Processo::in_attesa() const {
+    std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    for (int i = 0; i < 1000; ++i) {
+        int rimasti = 0;
+        // Blocked reading an empty pipe ("pipe_read", or "anon_pipe_read" on
+        // newer kernels): the program reads only once it has used up what it
+        // read before, so everything typed has been taken.
+        if (::ioctl(ingresso, FIONREAD, &rimasti) == 0 && rimasti == 0 &&
+            leggi(wchan).find("pipe_read") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+long Processo::memoria_kib() const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string riga; std::getline(status, riga);) {
+        if (riga.rfind("VmRSS:", 0) == 0)
+            return std::stol(riga.substr(6));
+    }
+    return -1;
+}
+
+int Processo::file_aperti() const {
+    int n = 0;
+    for ([[maybe_unused]] auto &voce :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        ++n;
+    return n;
+}
+
+Esito esegui(const std::string &programma, const fs::path &cartella, const std::string &ingresso,
+             const Opzioni &opzioni) {
+    Processo processo(programma, cartella, opzioni);
+    // Output goes to a file, so the program never stops reading for long.
+    processo.digita(ingresso);
     Esito esito;
+    esito.stato = processo.fine();
     if (opzioni.uscita.empty())
-        esito.schermo = leggi(schermo);
-    esito.stato = WIFEXITED(stato) ? WEXITSTATUS(stato) : 128 + WTERMSIG(stato);
+        esito.schermo = leggi(processo.schermo);
     return esito;
 }
 

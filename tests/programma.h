@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include <sys/types.h>
 #include <vector>
 
 namespace prova {
@@ -39,8 +42,38 @@ struct Opzioni {
     std::vector<std::string> argomenti{}; // after the program's name
     // A test run as root runs the program as the ordinary user `nessuno`.
     bool comune = false;
-    // Where standard output goes instead of being captured, e.g. /dev/full.
+    // Where standard output goes instead of being captured, e.g. /dev/null.
     std::string uscita{};
+    // Standard output into a pipe that the test reads (Processo::uscita).
+    bool tubo = false;
+};
+
+// The program running, with standard input a pipe that the test writes.
+class Processo {
+  public:
+    Processo(const std::string &programma, const std::filesystem::path &cartella,
+             const Opzioni &opzioni = {});
+    ~Processo();
+    Processo(const Processo &) = delete;
+    Processo &operator=(const Processo &) = delete;
+
+    // Types `testo` into the program; false once it no longer reads.
+    bool digita(std::string_view testo);
+    // Ends the input, waits for the end; exit status, or 128 + signal.
+    int fine();
+    // Waits (at most 10 s) until the program waits for input, with all it
+    // was given read; false if it never does.
+    bool in_attesa() const;
+    // Resident memory in KiB and the number of open files, from /proc.
+    long memoria_kib() const;
+    int file_aperti() const;
+
+    pid_t pid = -1;
+    int uscita = -1;     // with Opzioni::tubo, the read end of standard output
+    std::string schermo; // where standard output was captured, if it was
+
+  private:
+    int ingresso = -1;
 };
 
 // Runs `programma` in `cartella` with `ingresso` piped to its standard input
