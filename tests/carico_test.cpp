@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -12,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "programma.h"
+#include "schermi.h"
 
 namespace fs = std::filesystem;
 
@@ -79,7 +82,8 @@ std::vector<Conteggio> conteggi(const std::string &schermo) {
         auto a = schermo.find(totale, da);
         if (a == std::string::npos)
             break;
-        r.push_back({schermo.substr(da, a - da), std::stoll(schermo.substr(a + totale.size()))});
+        r.push_back(
+            {schermo.substr(da, a - da), std::stoll(schermo.substr(a + totale.size(), 20))});
     }
     return r;
 }
@@ -198,14 +202,116 @@ TEST(Carico, LongSession) {
     EXPECT_EQ(p.fine(), 0);
     EXPECT_EQ(c.parolefile(), file);
     EXPECT_EQ(file_dopo, file_prima);
-    // Pages may be touched later, not kept: a leak of one line a run would
-    // hold far more than this.
+#ifndef QUILLOMARA_SANITIZE
+    // A few pages may be touched late, none kept: a leak of one line an
+    // addition would hold far more than this. (Under AddressSanitizer freed
+    // memory is held back on purpose; there LeakSanitizer checks at the exit
+    // instead, and a leak would fail the exit status above.)
     EXPECT_LE(memoria_dopo, memoria_prima + 256) << "KiB at 1000 operations: " << memoria_prima;
+#endif
     RecordProperty("memoria_kib_prima", static_cast<int>(memoria_prima));
     RecordProperty("memoria_kib_dopo", static_cast<int>(memoria_dopo));
     RecordProperty("file_aperti", file_dopo);
     std::printf("memory %ld KiB after 1000 operations, %ld KiB after 20000; open files %d and %d\n",
                 memoria_prima, memoria_dopo, file_prima, file_dopo);
+}
+
+// Word files of 1 GiB that no one would type. The count screen streams
+// through a pipe and is checked as it comes: the screen before the content,
+// every byte of the content, then the total and the rest of the session.
+class FileEnorme : public testing::Test {
+  protected:
+    static constexpr std::int64_t gib = std::int64_t{1} << 30;
+
+    // Runs "c", a key, "e", a key on the word file and checks the screen;
+    // `byte(i)` is the content's byte at offset i.
+    template <typename Byte>
+    void conta(std::int64_t dimensione, Byte byte, const std::string &totale) {
+        using namespace schermi;
+        std::string contenuto_prima = intestazione + "\n\tConteggio delle parole nel file\n\n" +
+                                      "\n\tContenuto del file : \n\n";
+        std::string atteso_prima = menu + contenuto_prima;
+        std::string atteso_dopo =
+            "\n\n\tTotale parole : " + totale + "\n\n\t" + pausa + menu + uscita;
+
+        prova::Processo p(QUILLOMARA, c.lavoro, {.tubo = true});
+        ASSERT_TRUE(p.digita("cxex"));
+        std::string prima, dopo;
+        std::int64_t posizione = 0, diversi = 0, primo_diverso = -1;
+        const std::int64_t fine_prima = static_cast<std::int64_t>(atteso_prima.size());
+        std::vector<char> buf(1 << 20);
+        for (;;) {
+            ssize_t n = ::read(p.uscita, buf.data(), buf.size());
+            if (n <= 0)
+                break;
+            for (ssize_t k = 0; k < n; ++k, ++posizione) {
+                if (posizione < fine_prima) {
+                    prima += buf[k];
+                } else if (posizione < fine_prima + dimensione) {
+                    if (static_cast<unsigned char>(buf[k]) != byte(posizione - fine_prima)) {
+                        if (diversi++ == 0)
+                            primo_diverso = posizione - fine_prima;
+                    }
+                } else {
+                    dopo += buf[k];
+                }
+            }
+        }
+        EXPECT_EQ(p.fine(), 0);
+        EXPECT_EQ(prima, atteso_prima);
+        EXPECT_EQ(diversi, 0) << "first wrong content byte at offset " << primo_diverso;
+        EXPECT_EQ(dopo, atteso_dopo);
+        // Nothing stored was touched.
+        EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(c.lavoro / "prova.txt")), dimensione);
+    }
+
+    prova::Cartella c;
+};
+
+// A sparse file: 1 GiB of NUL bytes, one word with no separator after it.
+TEST_F(FileEnorme, NoSeparatorAtAll) {
+    int fd = ::open((c.lavoro / "prova.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, gib), 0);
+    ::close(fd);
+    conta(
+        gib, [](std::int64_t) { return 0; }, "0");
+}
+
+// Spaces and newlines only: 1 GiB with no word in it.
+TEST_F(FileEnorme, SeparatorsOnly) {
+    auto byte = [](std::int64_t i) { return i % 61 == 60 ? '\n' : ' '; };
+    {
+        std::vector<char> blocco(61 << 14);
+        for (std::size_t i = 0; i < blocco.size(); ++i)
+            blocco[i] = byte(static_cast<std::int64_t>(i));
+        std::ofstream out(c.lavoro / "prova.txt", std::ios::binary);
+        for (std::int64_t scritti = 0; scritti < gib;) {
+            auto n =
+                std::min<std::int64_t>(static_cast<std::int64_t>(blocco.size()), gib - scritti);
+            out.write(blocco.data(), n);
+            scritti += n;
+        }
+    }
+    conta(gib, byte, "0");
+}
+
+// NUL and 0xFF bytes are word bytes like any other: words of them, 1 GiB in
+// all, each ended by a space; 1 GiB / 4 words of 3 bytes and a space.
+TEST_F(FileEnorme, NulAndFfWords) {
+    auto byte = [](std::int64_t i) -> unsigned char {
+        static constexpr unsigned char motivo[] = {0x00, 0xFF, 0x00, ' '};
+        return motivo[i % 4];
+    };
+    {
+        std::vector<char> blocco(1 << 20);
+        for (std::size_t i = 0; i < blocco.size(); ++i)
+            blocco[i] = static_cast<char>(byte(static_cast<std::int64_t>(i)));
+        std::ofstream out(c.lavoro / "prova.txt", std::ios::binary);
+        for (std::int64_t scritti = 0; scritti < gib; scritti += std::ssize(blocco))
+            out.write(blocco.data(), std::ssize(blocco));
+    }
+    conta(gib, byte, std::to_string(gib / 4));
 }
 
 } // namespace

@@ -10,46 +10,13 @@
 #include <unistd.h>
 
 #include "programma.h"
+#include "schermi.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// What the screens look like when standard output is not a terminal: a form
-// feed where the screen is cleared.
-const std::string cls = "\f";
-const std::string intestazione = cls + "\n\tProgramma Quillomara   Dorsellan Ivrano\n\n"
-                                       "\tFennobardi - Ulmestria  6-4-'10\n";
-const std::string menu = intestazione + "\n\n\tMENU'\n\n"
-                                        "\n\t[C] Conta parole\n"
-                                        "\n\t[A] Aggiungi\n"
-                                        "\n\t[N] Crea file\n"
-                                        "\n\t[E] Esci\n"
-                                        "\n\tDigita la scelta...";
-const std::string pausa = "Premere un tasto per continuare . . . \n";
-const std::string uscita = cls + "\n\tProgramma terminato\n\n\t" + pausa;
-
-std::string conteggio(const std::string &contenuto, const std::string &totale) {
-    return intestazione + "\n\tConteggio delle parole nel file\n\n" +
-           "\n\tContenuto del file : \n\n" + contenuto + "\n\n\tTotale parole : " + totale +
-           "\n\n\t" + pausa;
-}
-const std::string inesistente =
-    intestazione + "\n\tConteggio delle parole nel file\n\n\n\tFile inesistente!!!\n\n\n\t" + pausa;
-
-const std::string aggiunta = intestazione + "\n\tAggiunta di parole nel file\n\n" +
-                             " Inserisci un testo libero (invio per terminare)\n\n";
-const std::string non_scritto = "\n\tImpossibile scrivere nel file!!!\n\n\t" + pausa;
-
-const std::string creazione = cls + "\n\tCreazione del file\n\n";
-const std::string domanda = "\n\tATTENZIONE!!\n"
-                            "\n\tIl file esiste gia', se si continua con la creazione\n"
-                            "\til contenuto del vecchio file verra cancellatto\n"
-                            "\tcontinuare (s / n) ?";
-const std::string creato = creazione + "\n\tFile creato correttamente \n\n\t" + pausa;
-const std::string ricreato = creazione + domanda + "\n\tIl file e' stato ricreato \n\n\t" + pausa;
-const std::string annullato = creazione + domanda + "\n\tCreazione annullata...\n\n\t" + pausa;
-const std::string non_creato = "\n\tImpossibile creare il file!!!\n\n\t" + pausa;
+using namespace schermi;
 
 std::string volte(const std::string &s, int n) {
     std::string r;
