@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 
@@ -292,16 +293,8 @@ void scrivi(std::string_view testo) {
 
 void scrivi(std::int64_t numero) {
     char cifre[24];
-    char *p = std::end(cifre);
-    // Work on the negative side so the smallest value needs no special case.
-    std::int64_t resto = numero < 0 ? numero : -numero;
-    do {
-        *--p = static_cast<char>('0' - resto % 10);
-        resto /= 10;
-    } while (resto != 0);
-    if (numero < 0)
-        *--p = '-';
-    scrivi(std::string_view(p, static_cast<std::size_t>(std::end(cifre) - p)));
+    auto fine = std::to_chars(std::begin(cifre), std::end(cifre), numero).ptr;
+    scrivi(std::string_view(cifre, static_cast<std::size_t>(fine - cifre)));
 }
 
 void svuota() {

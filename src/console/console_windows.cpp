@@ -1,0 +1,63 @@
+// The console on Windows: the command interpreter clears the screen and
+// pauses, and _getch reads keys, as the program always did there.
+//
+// Text goes through the C runtime's standard output, in text mode, so every
+// newline reaches the console as the platform's line end. The console itself
+// gives cursor and function keys as two codes and keeps a second code owed
+// across a pause, so nothing here has to.
+
+#include "console.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+#include <conio.h>
+
+void scrivi(std::string_view testo) {
+    std::fwrite(testo.data(), 1, testo.size(), stdout);
+}
+
+void scrivi(std::int64_t numero) {
+    char cifre[24];
+    auto fine = std::to_chars(std::begin(cifre), std::end(cifre), numero).ptr;
+    scrivi(std::string_view(cifre, static_cast<std::size_t>(fine - cifre)));
+}
+
+void svuota() {
+    std::fflush(stdout);
+}
+
+void pulisci() {
+    svuota();
+    std::system("cls");
+}
+
+void pausa() {
+    svuota();
+    std::system("pause");
+}
+
+int tasto() {
+    svuota();
+    int c = _getch();
+    // Without a console (input redirected) _getch has no key to give.
+    return c < 0 || c == 0xFFFF ? FINE : c;
+}
+
+std::optional<std::string> riga(std::size_t massimo) {
+    svuota();
+    std::string testo;
+    int c = std::getchar();
+    if (c == EOF) {
+        std::clearerr(stdin); // Ctrl-Z ends this line read, not every later one
+        return std::nullopt;
+    }
+    for (; c != EOF && c != '\n'; c = std::getchar()) {
+        if (testo.size() < massimo)
+            testo.push_back(static_cast<char>(c));
+    }
+    std::clearerr(stdin);
+    return testo;
+}
