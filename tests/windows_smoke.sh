@@ -6,8 +6,9 @@
 #
 # Walks the menu: N creates the word file, A adds two lines, C shows them
 # with the right total, N again asks before S empties the file, E ends with
-# status 0. Checks the program's own texts (the pause prompt's wording is
-# wine's) and the word file, carriage returns stripped.
+# status 0; then, with input redirected, the program ends by itself. Checks
+# the program's own texts (the pause prompt's wording is wine's) and the word
+# file, carriage returns stripped.
 set -euo pipefail
 exe=$(realpath "$1")
 lavoro=$(mktemp -d)
@@ -114,4 +115,16 @@ if [[ $stato != "EXIT=0" ]]; then
     exit 1
 fi
 echo "E ended the program with status 0"
+
+# Without a console (input redirected) there is no key to read: the menu
+# ends the program as E does, instead of drawing itself forever.
+if ! (cd "$lavoro/dir" && timeout 60 wine "$exe" </dev/null >"$lavoro/senza_console.out" 2>&1); then
+    echo "FAIL: with input redirected the program did not end by itself with status 0" >&2
+    exit 1
+fi
+if ! tr -d '\r' <"$lavoro/senza_console.out" | grep -qF $'\tProgramma terminato'; then
+    echo "FAIL: with input redirected the exit screen never came" >&2
+    exit 1
+fi
+echo "with input redirected the program ended by itself"
 echo "windows smoke test: passed"

@@ -13,7 +13,7 @@ namespace {
 // small enough to stay in the processor's cache while it is counted. Measured
 // on a 1 GiB file in the page cache: 128 KiB blocks took 12% longer, 512 KiB
 // and 1 MiB no less.
-constexpr std::size_t blocco = 256 * 1024;
+constexpr std::size_t blocco = std::size_t{256} * 1024;
 
 // Opens the word file for reading. A directory of that name is no word file,
 // even where the system lets it be opened.
