@@ -6,8 +6,10 @@
 // read twice between a key read and a line read.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +17,15 @@
 // What tasto() returns once the input has ended.
 inline constexpr int FINE = -1;
 
-// Writes text or a number (plain decimal) to standard output.
+// Writes text to standard output.
 void scrivi(std::string_view testo);
-void scrivi(std::int64_t numero);
+
+// Writes a number in plain decimal, without leading zeros or spaces.
+inline void scrivi(std::int64_t numero) {
+    char cifre[24];
+    char *fine = std::to_chars(std::begin(cifre), std::end(cifre), numero).ptr;
+    scrivi(std::string_view(cifre, static_cast<std::size_t>(fine - cifre)));
+}
 
 // Sends everything written so far to standard output.
 void svuota();

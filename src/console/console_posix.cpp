@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstring>
 
@@ -289,12 +288,6 @@ void scrivi(std::string_view testo) {
     }
     std::memcpy(fuori + fuori_usati, testo.data(), testo.size());
     fuori_usati += testo.size();
-}
-
-void scrivi(std::int64_t numero) {
-    char cifre[24];
-    auto fine = std::to_chars(std::begin(cifre), std::end(cifre), numero).ptr;
-    scrivi(std::string_view(cifre, static_cast<std::size_t>(fine - cifre)));
 }
 
 void svuota() {

@@ -8,21 +8,13 @@
 
 #include "console.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 
 #include <conio.h>
 
 void scrivi(std::string_view testo) {
     std::fwrite(testo.data(), 1, testo.size(), stdout);
-}
-
-void scrivi(std::int64_t numero) {
-    char cifre[24];
-    auto fine = std::to_chars(std::begin(cifre), std::end(cifre), numero).ptr;
-    scrivi(std::string_view(cifre, static_cast<std::size_t>(fine - cifre)));
 }
 
 void svuota() {
