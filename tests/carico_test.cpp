@@ -228,11 +228,8 @@ class FileEnorme : public testing::Test {
     template <typename Byte>
     void conta(std::int64_t dimensione, Byte byte, const std::string &totale) {
         using namespace schermi;
-        std::string contenuto_prima = intestazione + "\n\tConteggio delle parole nel file\n\n" +
-                                      "\n\tContenuto del file : \n\n";
-        std::string atteso_prima = menu + contenuto_prima;
-        std::string atteso_dopo =
-            "\n\n\tTotale parole : " + totale + "\n\n\t" + pausa + menu + uscita;
+        std::string atteso_prima = menu + prima_del_contenuto;
+        std::string atteso_dopo = dopo_il_contenuto(totale) + menu + uscita;
 
         prova::Processo p(QUILLOMARA, c.lavoro, {.tubo = true});
         ASSERT_TRUE(p.digita("cxex"));

@@ -20,10 +20,15 @@ inline const std::string menu = intestazione + "\n\n\tMENU'\n\n"
 inline const std::string pausa = "Premere un tasto per continuare . . . \n";
 inline const std::string uscita = cls + "\n\tProgramma terminato\n\n\t" + pausa;
 
+// The count screen up to the file's content, and from the total on.
+inline const std::string prima_del_contenuto =
+    intestazione + "\n\tConteggio delle parole nel file\n\n" + "\n\tContenuto del file : \n\n";
+inline const std::string totale_parole = "\n\n\tTotale parole : ";
+inline std::string dopo_il_contenuto(const std::string &totale) {
+    return totale_parole + totale + "\n\n\t" + pausa;
+}
 inline std::string conteggio(const std::string &contenuto, const std::string &totale) {
-    return intestazione + "\n\tConteggio delle parole nel file\n\n" +
-           "\n\tContenuto del file : \n\n" + contenuto + "\n\n\tTotale parole : " + totale +
-           "\n\n\t" + pausa;
+    return prima_del_contenuto + contenuto + dopo_il_contenuto(totale);
 }
 inline const std::string inesistente =
     intestazione + "\n\tConteggio delle parole nel file\n\n\n\tFile inesistente!!!\n\n\n\t" + pausa;

@@ -128,8 +128,7 @@ TEST(FileInaccessibile, ReadErrorIsReportedAfterTheTotal) {
     fs::create_symlink("/proc/self/mem", c.lavoro / "prova.txt");
     prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "c e");
     EXPECT_EQ(esito.stato, 0);
-    EXPECT_EQ(esito.schermo, menu + intestazione + "\n\tConteggio delle parole nel file\n\n" +
-                                 "\n\tContenuto del file : \n\n" + "\n\n\tTotale parole : 0" +
+    EXPECT_EQ(esito.schermo, menu + prima_del_contenuto + totale_parole + "0" +
                                  "\n\n\tErrore di lettura del file!!!" + "\n\n\t" + pausa + menu +
                                  uscita);
 }
