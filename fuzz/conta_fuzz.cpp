@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../tests/conta_piano.h"
 #include "wordfile/wordfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dati, std::size_t n) {
@@ -16,13 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dati, std::size_t n) {
     dati += 2;
     n -= 2;
 
-    std::int64_t atteso = 0;
-    bool prima = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        bool sep = dati[i] == ' ' || dati[i] == '\n';
-        atteso += sep && !prima;
-        prima = sep;
-    }
+    std::string_view testo(reinterpret_cast<const char *>(dati), n);
+    std::int64_t atteso = conta_piano(testo);
+    bool prima = testo.empty() || separatore_piano(testo.back());
 
     std::int64_t parole = 0;
     bool separatore = true;
@@ -35,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dati, std::size_t n) {
         i += k;
     }
     if (parole != atteso || separatore != prima) {
-        std::fprintf(stderr, "plain count %lld, block count %lld\n",
-                     static_cast<long long>(atteso), static_cast<long long>(parole));
+        std::fprintf(stderr, "plain count %lld, block count %lld\n", static_cast<long long>(atteso),
+                     static_cast<long long>(parole));
         std::abort();
     }
     return 0;

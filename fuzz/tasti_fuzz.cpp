@@ -148,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dati, std::size_t n) {
         return 0;
     std::uint32_t piano = dati[0] * 2654435761u + 1;
     std::string testo(reinterpret_cast<const char *>(dati + 1), n - 1);
-    if (::ftruncate(ingresso, 0) != 0 || ::pwrite(ingresso, testo.data(), testo.size(), 0) !=
-                                             static_cast<ssize_t>(testo.size()) ||
+    if (::ftruncate(ingresso, 0) != 0 ||
+        ::pwrite(ingresso, testo.data(), testo.size(), 0) != static_cast<ssize_t>(testo.size()) ||
         ::lseek(ingresso, 0, SEEK_SET) != 0)
         std::abort();
 
@@ -168,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dati, std::size_t n) {
             if (atteso.has_value() != avuto.has_value())
                 diverso("line or end", atteso.has_value(), avuto.has_value());
             if (avuto && (avuto->size() > massimo || avuto->find('\n') != std::string::npos))
-                diverso("line length", static_cast<long>(massimo), static_cast<long>(avuto->size()));
+                diverso("line length", static_cast<long>(massimo),
+                        static_cast<long>(avuto->size()));
             if (avuto && *atteso != *avuto)
                 diverso("line bytes", static_cast<long>(atteso->size()),
                         static_cast<long>(avuto->size()));

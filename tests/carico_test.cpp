@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "conta_piano.h"
 #include "programma.h"
 #include "schermi.h"
 
@@ -88,17 +89,6 @@ std::vector<Conteggio> conteggi(const std::string &schermo) {
     return r;
 }
 
-long long parole(const std::string &testo) {
-    long long n = 0;
-    bool prima = true;
-    for (char c : testo) {
-        bool sep = c == ' ' || c == '\n';
-        n += sep && !prima;
-        prima = sep;
-    }
-    return n;
-}
-
 // One copy empties the word file over and over, one adds lines, one counts:
 // nobody crashes, and every count screen shows the count of what it echoed.
 TEST(Carico, RecreateWhileCounting) {
@@ -134,7 +124,7 @@ TEST(Carico, RecreateWhileCounting) {
     std::vector<Conteggio> visti = conteggi(prova::leggi(schermo));
     ASSERT_EQ(visti.size(), 2000u);
     for (const Conteggio &v : visti)
-        ASSERT_EQ(v.totale, parole(v.contenuto)) << "echoed:\n" << v.contenuto;
+        ASSERT_EQ(v.totale, conta_piano(v.contenuto)) << "echoed:\n" << v.contenuto;
 }
 
 // A long session of 20,000 menu operations: the word file at the end is what

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "conta_piano.h"
 #include "wordfile/wordfile.h"
 
 namespace {
@@ -61,18 +62,9 @@ TEST_P(Conto, EchoesTheFileAndCountsItsWords) {
 INSTANTIATE_TEST_SUITE_P(Parole, Conto, testing::ValuesIn(casi),
                          [](const auto &info) { return std::string(info.param.nome); });
 
-// What a word is, one byte at a time: a word ends at a space or newline that
-// follows a byte that is neither; the file starts as if after a space.
 std::int64_t conta_piano(const std::vector<unsigned char> &dati) {
-    std::int64_t parole = 0;
-    bool prima = true;
-    for (unsigned char c : dati) {
-        bool sep = c == ' ' || c == '\n';
-        if (sep && !prima)
-            ++parole;
-        prima = sep;
-    }
-    return parole;
+    return ::conta_piano(
+        std::string_view(reinterpret_cast<const char *>(dati.data()), dati.size()));
 }
 
 // Random files over an alphabet that holds both separators and the bytes
