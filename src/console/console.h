@@ -20,6 +20,14 @@ inline constexpr int FINE = -1;
 // Writes text to standard output.
 void scrivi(std::string_view testo);
 
+// Writes text that comes from the word file. At a terminal its control bytes
+// are shown in caret notation (^@ to ^_, and ^? for 0x7F), as cat -v and less
+// show them, so that no escape sequence in a file can act on the terminal;
+// tab, newline and carriage return stay as they are, and so does every byte
+// from 0x80 up, so UTF-8 text looks as it should. Anywhere else the bytes go
+// out unchanged.
+void scrivi_contenuto(std::string_view testo);
+
 // Writes a number in plain decimal, without leading zeros or spaces.
 inline void scrivi(std::int64_t numero) {
     char cifre[24];
@@ -40,10 +48,38 @@ void pausa();
 // Waits for one key and returns its code (0 to 255) at once, without Enter
 // and without echo, or FINE when the input has ended. A cursor or function
 // key gives two codes, as the Windows console does: the first now, the second
-// on the next call.
+// on the next call. A UTF-8 character is one key, whose code is its first
+// byte.
 int tasto();
 
 // Reads one typed line and returns at most `massimo` of its bytes, without the
 // newline; the rest of a longer line is read and dropped. Returns nothing when
 // the input ends before a single byte of the line.
 std::optional<std::string> riga(std::size_t massimo);
+
+// UTF-8, as key reads and the stored lines take it: the length of the
+// well-formed character that starts `testo` (2 to 4 bytes), or 0 when it
+// starts none: an ASCII byte, a byte that cannot lead, or a lead byte not
+// followed by the right continuation bytes.
+inline std::size_t carattere_utf8(std::string_view testo) {
+    if (testo.empty())
+        return 0;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(testo[i]); };
+    unsigned char primo = byte(0);
+    if (primo < 0xC2 || primo > 0xF4)
+        return 0;
+    std::size_t n = primo >= 0xF0 ? 4 : primo >= 0xE0 ? 3 : 2;
+    if (testo.size() < n)
+        return 0;
+    // The second byte's range also rules out overlong forms, surrogates and
+    // code points past U+10FFFF.
+    unsigned char minimo = primo == 0xE0 ? 0xA0 : primo == 0xF0 ? 0x90 : 0x80;
+    unsigned char massimo = primo == 0xED ? 0x9F : primo == 0xF4 ? 0x8F : 0xBF;
+    if (byte(1) < minimo || byte(1) > massimo)
+        return 0;
+    for (std::size_t i = 2; i < n; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    }
+    return n;
+}

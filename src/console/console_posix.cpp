@@ -148,6 +148,22 @@ std::size_t lunghezza_sequenza() {
     return finale(c) ? i + 1 : 0;
 }
 
+// ------------------------------------------------------ UTF-8 characters
+
+// Length of the input's next key when its first byte `primo` may lead a
+// UTF-8 character: the whole character when its continuation bytes come
+// with it, as a terminal sends them, and 1 when they do not.
+std::size_t lunghezza_carattere(int primo) {
+    std::size_t n = primo >= 0xF0 ? 4 : primo >= 0xE0 ? 3 : 2;
+    for (std::size_t i = 1; i < n; ++i) {
+        int b = guarda(i, attesa_sequenza_ms);
+        if (b < 0x80 || b > 0xBF) // not a continuation byte: no need to wait for more
+            return 1;
+    }
+    std::string_view byte(reinterpret_cast<const char *>(dentro + testa), n);
+    return carattere_utf8(byte) == n ? n : 1;
+}
+
 struct Tasto {
     int primo;
     int secondo; // FINE for a key of one code
@@ -156,6 +172,10 @@ struct Tasto {
 // Takes one whole key from the input.
 Tasto leggi_tasto() {
     int c = guarda(0, -1);
+    if (c >= 0xC2 && c <= 0xF4) {
+        testa += lunghezza_carattere(c);
+        return {c, FINE};
+    }
     if (c != 27) {
         if (c >= 0)
             ++testa;
@@ -234,7 +254,10 @@ void avvia() {
         ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
 #endif
     if (terminale_in) {
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT})
+        // SIGPIPE too: output whose reader has gone may fail in the flush
+        // right after key mode begins, and it ends the program as before,
+        // only with the terminal's settings given back first.
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGPIPE})
             installa(s);
     }
 }
@@ -288,6 +311,27 @@ void scrivi(std::string_view testo) {
     }
     std::memcpy(fuori + fuori_usati, testo.data(), testo.size());
     fuori_usati += testo.size();
+}
+
+void scrivi_contenuto(std::string_view testo) {
+    avvia();
+    if (!terminale_out) {
+        scrivi(testo);
+        return;
+    }
+    // Converted straight into the output buffer, which goes out whenever it
+    // is full: one write for every 4 KiB shown.
+    for (char c : testo) {
+        if (fuori_usati + 2 > sizeof fuori)
+            svuota();
+        auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F) {
+            fuori[fuori_usati++] = '^';
+            fuori[fuori_usati++] = static_cast<char>(b ^ 0x40); // 0x1B: ^[, 0x7F: ^?
+        } else {
+            fuori[fuori_usati++] = c;
+        }
+    }
 }
 
 void svuota() {

@@ -17,6 +17,12 @@ void scrivi(std::string_view testo) {
     std::fwrite(testo.data(), 1, testo.size(), stdout);
 }
 
+// The Windows console shows control bytes as glyphs and acts on none of
+// them, as it always did for this program.
+void scrivi_contenuto(std::string_view testo) {
+    scrivi(testo);
+}
+
 void svuota() {
     std::fflush(stdout);
 }

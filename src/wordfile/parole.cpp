@@ -1,9 +1,8 @@
 #include <memory>
 #include <string_view>
 
-#include <sys/stat.h>
-
 #include "console/console.h"
+#include "disco.h"
 #include "menu/menu.h"
 #include "wordfile.h"
 
@@ -14,18 +13,6 @@ namespace {
 // on a 1 GiB file in the page cache: 128 KiB blocks took 12% longer, 512 KiB
 // and 1 MiB no less.
 constexpr std::size_t blocco = std::size_t{256} * 1024;
-
-// Opens the word file for reading. A directory of that name is no word file,
-// even where the system lets it be opened.
-std::FILE *apri_in_lettura() {
-    std::FILE *file = std::fopen(NOMEFILE, "r");
-    struct stat info {};
-    if (file && (::fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return file;
-}
 
 } // namespace
 
@@ -55,7 +42,7 @@ std::int64_t conto(std::FILE *file) {
     bool separatore = true; // the file starts as if after a space
     for (;;) {
         std::size_t n = std::fread(dati.get(), 1, blocco, file);
-        scrivi(std::string_view(reinterpret_cast<const char *>(dati.get()), n));
+        scrivi_contenuto(std::string_view(reinterpret_cast<const char *>(dati.get()), n));
         parole += contablocco(dati.get(), n, separatore);
         // fread comes back short only at the end of the file or on an error.
         if (n < blocco)
