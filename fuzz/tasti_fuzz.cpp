@@ -1,5 +1,6 @@
-// Fuzzing the console's input: keys with escape sequences, pauses, line reads
-// and the end of input, against a plain model of how they read.
+// Fuzzing the console's input: keys with escape sequences and UTF-8
+// characters, pauses, line reads and the end of input, against a plain model
+// of how they read.
 //
 // The first byte of an input picks the order of reads; the rest is what
 // standard input holds. Every read's result must match the model's, and a
@@ -78,10 +79,37 @@ class Modello {
         return finale(at(k)) ? k - p + 1 : 0;
     }
 
+    // How many bytes of UTF-8 start at `p`: the code point they decode to
+    // must need exactly that many bytes, lie in Unicode's range and be no
+    // surrogate. 1 for anything else.
+    std::size_t utf8(std::size_t p) const {
+        int c = at(p);
+        std::size_t n = (c & 0xE0) == 0xC0   ? 2
+                        : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4
+                                             : 1;
+        if (n == 1)
+            return 1;
+        long punto = c & (0x7F >> n);
+        for (std::size_t i = 1; i < n; ++i) {
+            if (at(p + i) < 0 || (at(p + i) & 0xC0) != 0x80)
+                return 1;
+            punto = punto << 6 | (at(p + i) & 0x3F);
+        }
+        static constexpr long minimo[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (punto < minimo[n] || punto > 0x10FFFF || (punto >= 0xD800 && punto <= 0xDFFF))
+            return 1;
+        return n;
+    }
+
     std::pair<int, int> chiave() {
         if (pos >= in.size())
             return {-1, -1};
         int c = at(pos);
+        if (c >= 0x80) {
+            pos += utf8(pos);
+            return {c, -1};
+        }
         if (c != 27) {
             ++pos;
             return {c, -1};

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,12 @@ Processo::Processo(const std::string &programma, const fs::path &cartella, const
             ::_exit(125);
         if (::chdir(cartella.c_str()) != 0)
             ::_exit(126);
+        if (opzioni.limite_file >= 0) {
+            rlimit limite{static_cast<rlim_t>(opzioni.limite_file),
+                          static_cast<rlim_t>(opzioni.limite_file)};
+            if (::setrlimit(RLIMIT_FSIZE, &limite) != 0)
+                ::_exit(123);
+        }
         std::vector<char *> argv{const_cast<char *>(programma.c_str())};
         for (const std::string &a : opzioni.argomenti)
             argv.push_back(const_cast<char *>(a.c_str()));
@@ -86,6 +93,7 @@ Processo::Processo(const std::string &programma, const fs::path &cartella, const
     }
     ::close(dentro[0]);
     ingresso = dentro[1];
+    scadenza = opzioni.scadenza;
     if (opzioni.tubo) {
         ::close(fuori[1]);
         uscita = fuori[0];
@@ -121,7 +129,19 @@ int Processo::fine() {
         ingresso = -1;
     }
     int stato = 0;
-    ::waitpid(pid, &stato, 0);
+    if (scadenza > 0) {
+        auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(scadenza);
+        while (::waitpid(pid, &stato, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > limite) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &stato, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } else {
+        ::waitpid(pid, &stato, 0);
+    }
     pid = -1;
     return WIFEXITED(stato) ? WEXITSTATUS(stato) : 128 + WTERMSIG(stato);
 }

@@ -46,6 +46,11 @@ struct Opzioni {
     std::string uscita{};
     // Standard output into a pipe that the test reads (Processo::uscita).
     bool tubo = false;
+    // A limit on the size of the files the program writes, in bytes
+    // (RLIMIT_FSIZE); negative: none.
+    long limite_file = -1;
+    // Seconds the program may take before it is killed (SIGKILL); 0: no limit.
+    int scadenza = 0;
 };
 
 // The program running, with standard input a pipe that the test writes.
@@ -59,7 +64,8 @@ class Processo {
 
     // Types `testo` into the program; false once it no longer reads.
     bool digita(std::string_view testo);
-    // Ends the input, waits for the end; exit status, or 128 + signal.
+    // Ends the input, waits for the end; exit status, or 128 + signal. With
+    // a deadline, a program still running then is killed.
     int fine();
     // Waits (at most 10 s) until the program waits for input, with all it
     // was given read; false if it never does.
@@ -74,6 +80,7 @@ class Processo {
 
   private:
     int ingresso = -1;
+    int scadenza = 0;
 };
 
 // Runs `programma` in `cartella` with `ingresso` piped to its standard input

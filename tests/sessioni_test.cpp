@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "programma.h"
@@ -88,6 +92,23 @@ const Sessione sessioni[] = {
     // a key of its own, and the menu then gets 0x48 and only redraws.
     {"PauseLeavesTheSecondCodeOwed", "testo\n", "n\x1b[Axe",
      menu + annullato + menu + menu + uscita, "testo\n"},
+
+    // A UTF-8 character is one key: one redraw at the menu, one answer at the
+    // question, and a pause that takes it whole.
+    {"Utf8KeyAtTheMenuIsOneChoice", std::nullopt,
+     "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"
+     "e",
+     volte(menu, 4) + uscita, std::nullopt},
+    {"Utf8KeyCancelsAndThePauseWaitsForANewKey", "testo\n", "n\xc3\xa9 e",
+     menu + annullato + menu + uscita, "testo\n"},
+    {"PauseTakesAUtf8KeyWhole", "a b\n",
+     "c\xc3\xa9"
+     "e",
+     menu + conteggio("a b\n", "2") + menu + uscita, "a b\n"},
+    // Into a pipe the file's bytes go out as they are, control bytes too.
+    {"ControlBytesGoThroughAPipeUnchanged", "\x1b]0;titolo\x07 \x1b[6n\x7f\n", "c e",
+     menu + conteggio("\x1b]0;titolo\x07 \x1b[6n\x7f\n", "2") + menu + uscita,
+     "\x1b]0;titolo\x07 \x1b[6n\x7f\n"},
 };
 
 void PrintTo(const Sessione &s, std::ostream *os) {
@@ -108,6 +129,53 @@ TEST_P(Sessioni, ScreenAndWordFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Quillomara, Sessioni, testing::ValuesIn(sessioni),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// A typed line cut to 199 bytes never ends inside a UTF-8 character that the
+// line went on to complete; bytes that are no UTF-8 are kept as they came.
+struct Taglio {
+    const char *nome;
+    std::string riga;    // typed after "a"
+    std::string salvata; // stored, without its newline
+};
+
+const std::string x196(196, 'x'), x197(197, 'x'), x198(198, 'x');
+
+const Taglio tagli[] = {
+    {"TwoByteCharacterAcrossTheLimit", x198 + "\xc3\xa9zz", x198},
+    {"TwoByteCharacterEndingAtTheLimit", x197 + "\xc3\xa9zz", x197 + "\xc3\xa9"},
+    {"ThreeByteCharacterAfterItsFirstByte", x198 + "\xe2\x82\xac", x198},
+    {"ThreeByteCharacterAfterItsSecondByte", x197 + "\xe2\x82\xacz", x197},
+    {"FourByteCharacterAfterItsFirstByte", x198 + "\xf0\x9f\x98\x80", x198},
+    {"FourByteCharacterAfterItsThirdByte", x196 + "\xf0\x9f\x98\x80z", x196},
+    {"FourByteCharacterEndingAtTheLimit", std::string(195, 'x') + "\xf0\x9f\x98\x80z",
+     std::string(195, 'x') + "\xf0\x9f\x98\x80"},
+    {"LeadByteNotCompletedIsKept", x198 + "\xc3zz", x198 + "\xc3"},
+    {"ThreeByteCharacterNotCompletedIsKept", x197 + "\xe2\x82z", x197 + "\xe2\x82"},
+    {"OverlongFormIsNoCharacterAndIsKept", x198 + "\xc0\xafz", x198 + "\xc0"},
+    {"SurrogateIsNoCharacterAndIsKept", x197 + "\xed\xa0\x80", x197 + "\xed\xa0"},
+    {"LoneContinuationBytesAreKept", x197 + "\x80\x80\x80", x197 + "\x80\x80"},
+    {"ByteFfIsKept", x198 + "\xff\xff", x198 + "\xff"},
+    {"UtfEightWithinTheLimitIsWhole", "citt\xc3\xa0 \xe2\x82\xac \xf0\x9f\x98\x80",
+     "citt\xc3\xa0 \xe2\x82\xac \xf0\x9f\x98\x80"},
+};
+
+void PrintTo(const Taglio &t, std::ostream *os) {
+    *os << t.nome;
+}
+
+class Tagli : public testing::TestWithParam<Taglio> {};
+
+TEST_P(Tagli, StoredLineEndsOnACharacter) {
+    const Taglio &t = GetParam();
+    prova::Cartella c;
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "a" + t.riga + "\ne");
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, menu + aggiunta + menu + uscita);
+    EXPECT_EQ(c.parolefile(), t.salvata + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Quillomara, Tagli, testing::ValuesIn(tagli),
                          [](const auto &info) { return std::string(info.param.nome); });
 
 // The word file in places where it cannot be read or written.
@@ -140,6 +208,86 @@ TEST(FileInaccessibile, WriteErrorIsReportedAndTheLineIsNotLost) {
     EXPECT_EQ(esito.stato, 0);
     EXPECT_EQ(esito.schermo, menu + aggiunta + non_scritto + menu + uscita);
 }
+
+// A line that does not fit under the file-size limit: the write is cut
+// short, and what of it reached the file is taken back, so that no half line
+// is left for the next one to be glued onto. A line that fits is then added.
+TEST(FileInaccessibile, CutAppendIsTakenBack) {
+    prova::Cartella c;
+    const long limite = 64 * 1024;
+    const std::string prima = std::string(limite - 24, 'w') + "\n";
+    c.scrivi_parolefile(prima);
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro,
+                                       std::string("a") + std::string(150, 'L') + "\n acorta\ne",
+                                       {.limite_file = limite});
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, menu + aggiunta + non_scritto + menu + aggiunta + menu + uscita);
+    EXPECT_EQ(c.parolefile(), prima + "corta\n");
+}
+
+// A FIFO or a socket named prova.txt is no word file: no screen waits on it,
+// and it is still there afterwards, untouched.
+struct NonFile {
+    const char *nome;
+    std::string tasti;
+    std::string schermo;
+};
+
+const NonFile non_file[] = {
+    {"Count", "c e", menu + inesistente + menu + uscita},
+    {"Add", "acontenuto\n e", menu + aggiunta + non_scritto + menu + uscita},
+    {"Create", "n e", menu + creazione + non_creato + menu + uscita},
+};
+
+void PrintTo(const NonFile &n, std::ostream *os) {
+    *os << n.nome;
+}
+
+class NonFileTest : public testing::TestWithParam<NonFile> {
+  protected:
+    void esegui_e_verifica(fs::file_type tipo) {
+        const NonFile &n = GetParam();
+        prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, n.tasti, {.scadenza = 10});
+        EXPECT_EQ(esito.stato, 0) << "128 + 9: still waiting after 10 s";
+        EXPECT_EQ(esito.schermo, n.schermo);
+        EXPECT_EQ(fs::symlink_status(c.lavoro / "prova.txt").type(), tipo);
+    }
+    prova::Cartella c;
+};
+
+TEST_P(NonFileTest, Fifo) {
+    ASSERT_EQ(::mkfifo((c.lavoro / "prova.txt").c_str(), 0644), 0);
+    esegui_e_verifica(fs::file_type::fifo);
+}
+
+// With a reader on the FIFO, opening it to write succeeds: it is refused for
+// what it is, and the reader gets nothing.
+TEST_P(NonFileTest, FifoWithAReader) {
+    ASSERT_EQ(::mkfifo((c.lavoro / "prova.txt").c_str(), 0644), 0);
+    int lettore = ::open((c.lavoro / "prova.txt").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(lettore, 0);
+    esegui_e_verifica(fs::file_type::fifo);
+    char buf[64];
+    EXPECT_EQ(::read(lettore, buf, sizeof buf), 0);
+    ::close(lettore);
+}
+
+TEST_P(NonFileTest, Socket) {
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un indirizzo{};
+    indirizzo.sun_family = AF_UNIX;
+    std::string percorso = (c.lavoro / "prova.txt").string();
+    ASSERT_LT(percorso.size(), sizeof indirizzo.sun_path);
+    percorso.copy(indirizzo.sun_path, percorso.size());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&indirizzo), sizeof indirizzo), 0);
+    ASSERT_EQ(::listen(s, 1), 0);
+    esegui_e_verifica(fs::file_type::socket);
+    ::close(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quillomara, NonFileTest, testing::ValuesIn(non_file),
+                         [](const auto &info) { return std::string(info.param.nome); });
 
 // Standard output that fails (a full disk) ends the echo, not the program,
 // and loses nothing stored.

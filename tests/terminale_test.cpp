@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -33,13 +34,16 @@ const std::string fermato = "[fermato]";
 // it back to the foreground.
 class Terminale {
   public:
-    explicit Terminale(const std::filesystem::path &cartella, bool shell = false) {
+    // With `uscita`, standard output goes there instead of the terminal.
+    explicit Terminale(const std::filesystem::path &cartella, bool shell = false, int uscita = -1) {
         pid_t figlio = ::forkpty(&master, nullptr, nullptr, nullptr);
         if (figlio < 0)
             throw std::runtime_error("forkpty failed");
         if (figlio == 0) {
             if (::chdir(cartella.c_str()) != 0)
                 ::_exit(126);
+            if (uscita >= 0 && ::dup2(uscita, STDOUT_FILENO) < 0)
+                ::_exit(125);
             if (shell)
                 ::_exit(mini_shell());
             ::execl(QUILLOMARA, QUILLOMARA, static_cast<char *>(nullptr));
@@ -302,6 +306,72 @@ INSTANTIATE_TEST_SUITE_P(Terminale, Interruzioni,
                                          Interruzione{"Term", SIGTERM, nullptr},
                                          Interruzione{"Hangup", SIGHUP, nullptr}),
                          [](const auto &info) { return std::string(info.param.nome); });
+
+// At a terminal the word file's control bytes are shown in caret notation:
+// a title sequence cannot rename the window, and a cursor report request
+// cannot make the terminal type into the program. UTF-8, tabs and the
+// program's own texts are untouched, and the total counts the file's bytes.
+TEST(Terminale, FileControlBytesAreShownNotObeyed) {
+    prova::Cartella c;
+    c.scrivi_parolefile(std::string("\x1b]0;TITOLO\x07 citt\xc3\xa0\tvia\n\x1b[6n") + '\0' +
+                        "\x7f\x01 fine\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("c");
+    std::string schermo = t.aspetta(pausa);
+    EXPECT_NE(schermo.find("^[]0;TITOLO^G citt\xc3\xa0\tvia\r\n^[[6n^@^?^A fine\r\n\r\n\r\n"
+                           "\tTotale parole : 4\r\n"),
+              std::string::npos)
+        << schermo;
+    EXPECT_EQ(schermo.find("\x1b]"), std::string::npos);
+    EXPECT_EQ(schermo.find("\x1b[6n"), std::string::npos);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+}
+
+// Standard output is a pipe whose reader goes away while the program, in key
+// mode, waits to write to it: the program ends by SIGPIPE as before, but with
+// the terminal's settings given back first.
+TEST(Terminale, BrokenPipeInKeyModeRestoresTheTerminal) {
+    prova::Cartella c;
+    c.scrivi_parolefile("poche parole\n");
+    int tubo[2];
+    // Close-on-exec, so that the program holds no reading end of its own.
+    ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
+    Terminale t(c.lavoro, false, tubo[1]);
+    // Read the first menu, to the prompt, so that the pipe is empty.
+    std::string letto;
+    char buf[4096];
+    while (letto.find(prompt) == std::string::npos) {
+        ssize_t n = ::read(tubo[0], buf, sizeof buf);
+        ASSERT_GT(n, 0);
+        letto.append(buf, static_cast<std::size_t>(n));
+    }
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    // Fill the pipe in whole pages, free one and fill it to within a byte:
+    // the count screen's clear (a form feed into a pipe) still fits, and the
+    // rest of the screen, written in key mode at the pause, waits.
+    // The test writes through a description of its own: O_NONBLOCK on the one
+    // the program shares would make the program's writes fail instead of wait.
+    ::close(tubo[1]);
+    int riempi =
+        ::open(("/proc/self/fd/" + std::to_string(tubo[0])).c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(riempi, 0);
+    const std::string pagina(4096, 'p');
+    while (::write(riempi, pagina.data(), pagina.size()) > 0) {
+    }
+    ASSERT_EQ(::read(tubo[0], buf, sizeof buf), 4096);
+    ASSERT_EQ(::write(riempi, pagina.data(), 4095), 4095);
+    ::close(riempi);
+    t.digita("c");
+    // Give it time to block in that write, in key mode, then go away.
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(t.tasti_singoli());
+    ::close(tubo[0]);
+    EXPECT_EQ(t.stato(), 128 + SIGPIPE);
+    EXPECT_TRUE(t.modo_normale());
+}
 
 // Ctrl-Z while a key is awaited gives the terminal back as it was; after fg
 // keys are read one at a time without echo again.
