@@ -131,6 +131,39 @@ TEST_P(Sessioni, ScreenAndWordFile) {
 INSTANTIATE_TEST_SUITE_P(Quillomara, Sessioni, testing::ValuesIn(sessioni),
                          [](const auto &info) { return std::string(info.param.nome); });
 
+// --help and --version answer on standard output and end, before any screen
+// and without looking at the word file; any other argument is ignored.
+TEST(Argomenti, VersionIsTheProjectVersion) {
+    prova::Cartella c;
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "c e", {.argomenti = {"--version"}});
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, std::string("quillomara ") + QUILLOMARA_VERSIONE + "\n");
+    EXPECT_TRUE(fs::is_empty(c.lavoro));
+}
+
+TEST(Argomenti, HelpIsAnItalianUsageText) {
+    prova::Cartella c;
+    c.scrivi_parolefile("resta\n");
+    prova::Esito esito =
+        prova::esegui(QUILLOMARA, c.lavoro, "nS e", {.argomenti = {"x", "--help", "--version"}});
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo.rfind("Uso: quillomara [--help | --version]\n", 0), 0u)
+        << esito.schermo;
+    for (const char *voce : {"prova.txt", "--version", "man quillomara"})
+        EXPECT_NE(esito.schermo.find(voce), std::string::npos) << voce;
+    EXPECT_EQ(esito.schermo.find('\f'), std::string::npos);
+    EXPECT_EQ(esito.schermo.back(), '\n');
+    EXPECT_EQ(c.parolefile(), "resta\n");
+}
+
+TEST(Argomenti, OtherArgumentsAreIgnored) {
+    prova::Cartella c;
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "e",
+                                       {.argomenti = {"-h", "--aiuto", "-version", "--"}});
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, menu + uscita);
+}
+
 // A typed line cut to 199 bytes never ends inside a UTF-8 character that the
 // line went on to complete; bytes that are no UTF-8 are kept as they came.
 struct Taglio {

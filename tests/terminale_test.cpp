@@ -34,8 +34,10 @@ const std::string fermato = "[fermato]";
 // it back to the foreground.
 class Terminale {
   public:
-    // With `uscita`, standard output goes there instead of the terminal.
-    explicit Terminale(const std::filesystem::path &cartella, bool shell = false, int uscita = -1) {
+    // With `uscita`, standard output goes there instead of the terminal; with
+    // `term`, TERM is set to it.
+    explicit Terminale(const std::filesystem::path &cartella, bool shell = false, int uscita = -1,
+                       const char *term = nullptr) {
         pid_t figlio = ::forkpty(&master, nullptr, nullptr, nullptr);
         if (figlio < 0)
             throw std::runtime_error("forkpty failed");
@@ -44,6 +46,8 @@ class Terminale {
                 ::_exit(126);
             if (uscita >= 0 && ::dup2(uscita, STDOUT_FILENO) < 0)
                 ::_exit(125);
+            if (term && ::setenv("TERM", term, 1) != 0)
+                ::_exit(124);
             if (shell)
                 ::_exit(mini_shell());
             ::execl(QUILLOMARA, QUILLOMARA, static_cast<char *>(nullptr));
@@ -328,6 +332,25 @@ TEST(Terminale, FileControlBytesAreShownNotObeyed) {
     t.digita("x");
     t.aspetta(prompt, 2);
     t.esci();
+}
+
+// A terminal whose TERM is "dumb" gets no escape sequence at all: a form feed
+// clears its screen. Keys are still read one at a time, and the file's
+// control bytes are still shown in caret notation.
+TEST(Terminale, DumbTerminalGetsNoEscapeSequence) {
+    prova::Cartella c;
+    c.scrivi_parolefile("uno \x1b[6n\n");
+    Terminale t(c.lavoro, false, -1, "dumb");
+    t.aspetta(prompt);
+    EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("c");
+    t.aspetta(pausa);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+    EXPECT_EQ(t.schermo.find('\x1b'), std::string::npos) << t.schermo;
+    EXPECT_EQ(t.conta("\f"), 4); // menu, count, menu, exit
+    EXPECT_NE(t.schermo.find("uno ^[[6n\r\n\r\n\r\n\tTotale parole : 2"), std::string::npos);
 }
 
 // Standard output is a pipe whose reader goes away while the program, in key

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -200,6 +201,7 @@ Tasto leggi_tasto() {
 bool avviato = false;
 bool terminale_in = false;
 bool terminale_out = false;
+bool sequenze_out = false; // the terminal on standard output takes escape sequences
 
 termios originale; // the terminal's own settings, saved before each key read
 termios tasti;     // the same, set for reading one key
@@ -244,6 +246,11 @@ void avvia() {
     avviato = true;
     terminale_in = ::isatty(STDIN_FILENO) == 1;
     terminale_out = ::isatty(STDOUT_FILENO) == 1;
+    // A terminal that says it is "dumb" (Emacs's shell buffer, some CI
+    // consoles) would show escape sequences as garbage: it is cleared as a
+    // file is. Its control bytes are still shown in caret notation.
+    const char *tipo = std::getenv("TERM");
+    sequenze_out = terminale_out && !(tipo && std::string_view(tipo) == "dumb");
 #ifdef F_SETPIPE_SZ
     // Into a pipe, the word file's content flows in blocks of up to 256 KiB;
     // a pipe of 1 MiB (the most Linux gives an ordinary user) holds several,
@@ -344,7 +351,7 @@ void pulisci() {
     // At a terminal: cursor home, clear the screen, clear the scrollback.
     // Elsewhere a form feed marks where each screen begins, as the Windows
     // command interpreter does when its output is redirected.
-    scrivi(terminale_out ? std::string_view("\x1b[H\x1b[2J\x1b[3J") : std::string_view("\f"));
+    scrivi(sequenze_out ? std::string_view("\x1b[H\x1b[2J\x1b[3J") : std::string_view("\f"));
     svuota();
 }
 
