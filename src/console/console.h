@@ -57,6 +57,11 @@ int tasto();
 // the input ends before a single byte of the line.
 std::optional<std::string> riga(std::size_t massimo);
 
+// How many bytes a UTF-8 character led by `primo` (0xC2 to 0xF4) has.
+inline std::size_t lunghezza_utf8(unsigned char primo) {
+    return primo >= 0xF0 ? 4 : primo >= 0xE0 ? 3 : 2;
+}
+
 // UTF-8, as key reads and the stored lines take it: the length of the
 // well-formed character that starts `testo` (2 to 4 bytes), or 0 when it
 // starts none: an ASCII byte, a byte that cannot lead, or a lead byte not
@@ -68,7 +73,7 @@ inline std::size_t carattere_utf8(std::string_view testo) {
     unsigned char primo = byte(0);
     if (primo < 0xC2 || primo > 0xF4)
         return 0;
-    std::size_t n = primo >= 0xF0 ? 4 : primo >= 0xE0 ? 3 : 2;
+    std::size_t n = lunghezza_utf8(primo);
     if (testo.size() < n)
         return 0;
     // The second byte's range also rules out overlong forms, surrogates and

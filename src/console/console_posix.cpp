@@ -155,7 +155,7 @@ std::size_t lunghezza_sequenza() {
 // UTF-8 character: the whole character when its continuation bytes come
 // with it, as a terminal sends them, and 1 when they do not.
 std::size_t lunghezza_carattere(int primo) {
-    std::size_t n = primo >= 0xF0 ? 4 : primo >= 0xE0 ? 3 : 2;
+    std::size_t n = lunghezza_utf8(static_cast<unsigned char>(primo));
     for (std::size_t i = 1; i < n; ++i) {
         int b = guarda(i, attesa_sequenza_ms);
         if (b < 0x80 || b > 0xBF) // not a continuation byte: no need to wait for more
