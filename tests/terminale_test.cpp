@@ -334,6 +334,27 @@ TEST(Terminale, FileControlBytesAreShownNotObeyed) {
     t.esci();
 }
 
+// "é" typed at the question is one key: it cancels, and the pause after it
+// waits for a key of its own instead of taking the character's second byte.
+TEST(Terminale, Utf8KeyIsOneKey) {
+    prova::Cartella c;
+    c.scrivi_parolefile("resta\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("n");
+    t.aspetta("continuare (s / n) ?");
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("\xc3\xa9");
+    t.aspetta(pausa);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(t.conta(prompt), 1); // still in the pause
+    EXPECT_NE(t.schermo.find("Creazione annullata"), std::string::npos);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+    EXPECT_EQ(c.parolefile(), "resta\n");
+}
+
 // A terminal whose TERM is "dumb" gets no escape sequence at all: a form feed
 // clears its screen. Keys are still read one at a time, and the file's
 // control bytes are still shown in caret notation.
