@@ -8,6 +8,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -256,6 +257,21 @@ TEST(FileInaccessibile, CutAppendIsTakenBack) {
     EXPECT_EQ(esito.stato, 0);
     EXPECT_EQ(esito.schermo, menu + aggiunta + non_scritto + menu + aggiunta + menu + uscita);
     EXPECT_EQ(c.parolefile(), prima + "corta\n");
+}
+
+// Someone else holding a lock on the word file for long does not stop an
+// addition: the line goes in after a short wait.
+TEST(FileInaccessibile, LockHeldElsewhereDelaysAnAdditionOnly) {
+    prova::Cartella c;
+    c.scrivi_parolefile("prima\n");
+    int fd = ::open((c.lavoro / "prova.txt").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "adopo\ne", {.scadenza = 10});
+    ::close(fd);
+    EXPECT_EQ(esito.stato, 0) << "128 + 9: still waiting after 10 s";
+    EXPECT_EQ(esito.schermo, menu + aggiunta + menu + uscita);
+    EXPECT_EQ(c.parolefile(), "prima\ndopo\n");
 }
 
 // A FIFO or a socket named prova.txt is no word file: no screen waits on it,

@@ -73,6 +73,19 @@ bool registra(int fd, bool creato) {
     return fatto;
 }
 
+// Waits for our turn to append: copies of the program take turns, so that
+// between a cut write and its taking back no other copy's line can come. A
+// copy holds its turn for one write and one sync; anyone holding the lock
+// for over a second is no copy of ours, and the line goes in without a turn
+// (the end-of-file check in riprendi still keeps other lines whole).
+void prendi_turno(int fd) {
+    for (int tentativi = 0; tentativi < 1000; ++tentativi) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+            return;
+        ::usleep(1000);
+    }
+}
+
 // Takes back the last `n` bytes that our append put at the end of `fd`.
 // With O_APPEND they went to the end of the file, and our offset now stands
 // right after them. They are ours to take back only while nothing follows
@@ -114,9 +127,7 @@ bool accoda(std::string_view linea) {
     int fd = apri(O_WRONLY | O_APPEND, creato);
     if (fd < 0)
         return false;
-    // Copies of the program take turns, so that between a cut write and its
-    // taking back no other copy's line can come.
-    ::flock(fd, LOCK_EX);
+    prendi_turno(fd);
     // One write, so that lines added at the same time never mix; a write cut
     // short is not continued but taken back whole.
     ssize_t scritti;
@@ -126,7 +137,7 @@ bool accoda(std::string_view linea) {
     bool fatto = scritti == static_cast<ssize_t>(linea.size()) && registra(fd, creato);
     if (!fatto && scritti > 0)
         riprendi(fd, scritti);
-    // Closing also lets the lock go.
+    // Closing also ends our turn.
     return ::close(fd) == 0 && fatto;
 }
 
