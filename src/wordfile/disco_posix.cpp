@@ -21,29 +21,36 @@ bool e_un_file(const struct stat &info) {
     return !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode);
 }
 
+// The word file, open.
+struct Aperto {
+    int fd = -1;           // -1: there is no word file to open
+    bool creato = false;   // created by this open
+    bool regolare = false; // a regular file, which has data on a disk to sync
+};
+
 // Opens the word file with `modo`, creating it when it is missing and `modo`
-// writes; `creato` tells whether it was created. Opening never waits: a FIFO
-// opened plainly would wait for a writer, or a reader, that never comes, so
-// it is opened without blocking and then looked at. -1 when there is no word
-// file to open.
-int apri(int modo, bool &creato) {
+// writes. Opening never waits: a FIFO opened plainly would wait for a
+// writer, or a reader, that never comes, so it is opened without blocking and
+// then looked at.
+Aperto apri(int modo) {
     constexpr int sempre = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    creato = false;
-    int fd = ::open(NOMEFILE, modo | sempre);
-    if (fd < 0 && errno == ENOENT && (modo & O_ACCMODE) != O_RDONLY) {
-        fd = ::open(NOMEFILE, modo | sempre | O_CREAT, 0666);
-        creato = fd >= 0;
+    Aperto file;
+    file.fd = ::open(NOMEFILE, modo | sempre);
+    if (file.fd < 0 && errno == ENOENT && (modo & O_ACCMODE) != O_RDONLY) {
+        file.fd = ::open(NOMEFILE, modo | sempre | O_CREAT, 0666);
+        file.creato = file.fd >= 0;
     }
-    if (fd < 0)
-        return -1;
+    if (file.fd < 0)
+        return file;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !e_un_file(info)) {
-        ::close(fd);
-        return -1;
+    if (::fstat(file.fd, &info) != 0 || !e_un_file(info)) {
+        ::close(file.fd);
+        return {};
     }
+    file.regolare = S_ISREG(info.st_mode);
     // A device may take its time; the program's reads and writes wait for it.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    return file;
 }
 
 // EINVAL and EROFS from a sync mean the file cannot be synced at all (a
@@ -52,18 +59,15 @@ bool sincronizzato(int esito) {
     return esito == 0 || errno == EINVAL || errno == EROFS;
 }
 
-// Waits until what was written to `fd` is on the disk, so that a power cut
-// once the menu is back loses nothing. A file just created needs its name in
-// the directory synced as well. Devices have nothing to sync.
-bool registra(int fd, bool creato) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return false;
-    if (!S_ISREG(info.st_mode))
+// Waits until what was written to the file is on the disk, so that a power
+// cut once the menu is back loses nothing. A file just created needs its name
+// in the directory synced as well. Devices have nothing to sync.
+bool registra(const Aperto &file) {
+    if (!file.regolare)
         return true;
-    if (!sincronizzato(::fdatasync(fd)))
+    if (!sincronizzato(::fdatasync(file.fd)))
         return false;
-    if (!creato)
+    if (!file.creato)
         return true;
     int cartella = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (cartella < 0)
@@ -104,8 +108,7 @@ void riprendi(int fd, ssize_t n) {
 } // namespace
 
 std::FILE *apri_in_lettura() {
-    bool creato = false;
-    int fd = apri(O_RDONLY, creato);
+    int fd = apri(O_RDONLY).fd;
     if (fd < 0)
         return nullptr;
     std::FILE *file = ::fdopen(fd, "r");
@@ -123,29 +126,27 @@ bool accoda(std::string_view linea) {
     // Past a file-size limit the write must fail and be taken back, not end
     // the program with half a line in the file.
     std::signal(SIGXFSZ, SIG_IGN);
-    bool creato = false;
-    int fd = apri(O_WRONLY | O_APPEND, creato);
-    if (fd < 0)
+    Aperto file = apri(O_WRONLY | O_APPEND);
+    if (file.fd < 0)
         return false;
-    prendi_turno(fd);
+    prendi_turno(file.fd);
     // One write, so that lines added at the same time never mix; a write cut
     // short is not continued but taken back whole.
     ssize_t scritti;
     do {
-        scritti = ::write(fd, linea.data(), linea.size());
+        scritti = ::write(file.fd, linea.data(), linea.size());
     } while (scritti < 0 && errno == EINTR);
-    bool fatto = scritti == static_cast<ssize_t>(linea.size()) && registra(fd, creato);
+    bool fatto = scritti == static_cast<ssize_t>(linea.size()) && registra(file);
     if (!fatto && scritti > 0)
-        riprendi(fd, scritti);
+        riprendi(file.fd, scritti);
     // Closing also ends our turn.
-    return ::close(fd) == 0 && fatto;
+    return ::close(file.fd) == 0 && fatto;
 }
 
 bool azzera() {
-    bool creato = false;
-    int fd = apri(O_WRONLY | O_TRUNC, creato);
-    if (fd < 0)
+    Aperto file = apri(O_WRONLY | O_TRUNC);
+    if (file.fd < 0)
         return false;
-    bool fatto = registra(fd, creato);
-    return ::close(fd) == 0 && fatto;
+    bool fatto = registra(file);
+    return ::close(file.fd) == 0 && fatto;
 }
