@@ -42,11 +42,14 @@ int main(int argc, char **argv) {
     // word file is looked at; every other argument is ignored, as always.
     for (int i = 1; i < argc; ++i) {
         std::string_view argomento = argv[i];
-        if (argomento == "--help" || argomento == "--version") {
-            argomento == "--help" ? aiuto() : versione();
-            svuota();
-            return 0;
-        }
+        if (argomento == "--help")
+            aiuto();
+        else if (argomento == "--version")
+            versione();
+        else
+            continue;
+        svuota();
+        return 0;
     }
     for (;;) {
         switch (menu()) {
