@@ -35,8 +35,8 @@ std::vector<unsigned char> testo(std::size_t n) {
 void ContaBlocco(benchmark::State &stato) {
     std::vector<unsigned char> dati = testo(static_cast<std::size_t>(stato.range(0)));
     for (auto _ : stato) {
-        bool separatore = true;
-        benchmark::DoNotOptimize(contablocco(dati.data(), dati.size(), separatore));
+        Confine confine;
+        benchmark::DoNotOptimize(contablocco(dati.data(), dati.size(), confine));
     }
     stato.SetBytesProcessed(stato.iterations() * stato.range(0));
 }

@@ -19,19 +19,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dati, std::size_t n) {
 
     std::string_view testo(reinterpret_cast<const char *>(dati), n);
     std::int64_t atteso = conta_piano(testo);
-    bool prima = testo.empty() || separatore_piano(testo.back());
+    // Where the text leaves off: after a separator, and after a CR that
+    // follows one.
+    auto ultimo_separa = [&](std::size_t dietro) {
+        return testo.size() < dietro || separatore_piano(testo[testo.size() - dietro]);
+    };
+    bool prima = ultimo_separa(1);
+    bool ritorno = !testo.empty() && testo.back() == '\r' && ultimo_separa(2);
 
     std::int64_t parole = 0;
-    bool separatore = true;
+    Confine confine;
     for (std::size_t i = 0; i < n;) {
         caso = caso * 1103515245u + 12345u;
         std::size_t k = 1 + (caso >> 16) % massimo;
         if (k > n - i)
             k = n - i;
-        parole += contablocco(dati + i, k, separatore);
+        parole += contablocco(dati + i, k, confine);
         i += k;
     }
-    if (parole != atteso || separatore != prima) {
+    if (parole != atteso || confine.separatore != prima || confine.ritorno != ritorno) {
         std::fprintf(stderr, "plain count %lld, block count %lld\n", static_cast<long long>(atteso),
                      static_cast<long long>(parole));
         std::abort();

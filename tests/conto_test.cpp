@@ -27,7 +27,13 @@ const Caso casi[] = {
     {"NewlinesOnly", "\n\n\n\n", 0},
     {"SpacesOnly", "     ", 0},
     {"TabIsNoSeparator", "uno\tdue\n", 1},
-    {"CarriageReturnIsNoSeparator", "uno\r\ndue\r\n", 2},
+    {"CarriageReturnAloneIsNoSeparator", "uno\rdue tre\r \n", 2},
+    // A CR LF line end counts as a newline: the CR belongs to no word.
+    {"CrLfLinesCountAsLfLines", "uno \r\n\r\ndue\r\n", 2},
+    {"CrLfAfterASpaceEndsNoWord", " \r\nx \r\n", 1},
+    {"CrLfAtTheStart", "\r\nuno\r\n", 1},
+    {"CrBeforeCrLfIsAWordByte", "\r\r\n", 1},
+    {"CtrlZIsAWordByte", "uno due\x1atre quattro\n", 3},
     {"LastWordWithoutSeparatorIsNotCounted", "uno due", 1},
     {"OneWordNoSeparator", "parola", 0},
     {"PunctuationBelongsToWords", "a,b; c.\n", 2},
@@ -46,16 +52,18 @@ TEST_P(Conto, EchoesTheFileAndCountsItsWords) {
     std::FILE *file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     std::fwrite(c.contenuto.data(), 1, c.contenuto.size(), file);
+    std::fflush(file);
     std::rewind(file);
 
     testing::internal::CaptureStdout();
-    std::int64_t parole = conto(file);
+    Lettura lettura{fileno(file)};
+    std::int64_t parole = conto(lettura);
     svuota();
     std::string schermo = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(parole, c.parole);
     EXPECT_EQ(schermo, "\n\tContenuto del file : \n\n" + c.contenuto);
-    EXPECT_FALSE(std::ferror(file));
+    EXPECT_FALSE(lettura.errore);
     std::fclose(file);
 }
 
@@ -82,11 +90,11 @@ TEST(ContaBlocco, MatchesThePlainCountAcrossBlockEdges) {
             b = caso() % 10 < peso ? alfabeto[2 + caso() % 8] : alfabeto[caso() % 2];
 
         std::int64_t parole = 0;
-        bool separatore = true;
+        Confine confine;
         std::size_t massimo = 1 + caso() % 300;
         for (std::size_t i = 0; i < dati.size();) {
             std::size_t n = std::min<std::size_t>(1 + caso() % massimo, dati.size() - i);
-            parole += contablocco(dati.data() + i, n, separatore);
+            parole += contablocco(dati.data() + i, n, confine);
             i += n;
         }
         ASSERT_EQ(parole, conta_piano(dati)) << "round " << giro << ", " << lunghezza << " bytes";
@@ -103,13 +111,16 @@ TEST(ContoGrande, ManyBlocks) {
     std::FILE *file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     std::fwrite(dati.data(), 1, dati.size(), file);
+    std::fflush(file);
     std::rewind(file);
 
     testing::internal::CaptureStdout();
-    std::int64_t parole = conto(file);
+    Lettura lettura{fileno(file)};
+    std::int64_t parole = conto(lettura);
     svuota();
     std::string schermo = testing::internal::GetCapturedStdout();
     std::fclose(file);
+    EXPECT_FALSE(lettura.errore);
 
     EXPECT_EQ(parole, conta_piano(dati));
     EXPECT_EQ(schermo, "\n\tContenuto del file : \n\n" + std::string(dati.begin(), dati.end()));
@@ -117,12 +128,35 @@ TEST(ContoGrande, ManyBlocks) {
 
 TEST(ContaBlocco, EmptyBlockKeepsTheState) {
     const unsigned char parola[] = {'x'};
-    bool separatore = false;
-    EXPECT_EQ(contablocco(parola, 0, separatore), 0);
-    EXPECT_FALSE(separatore);
-    separatore = true;
-    EXPECT_EQ(contablocco(parola, 0, separatore), 0);
-    EXPECT_TRUE(separatore);
+    for (bool separatore : {false, true}) {
+        for (bool ritorno : {false, true}) {
+            Confine confine{separatore, ritorno};
+            EXPECT_EQ(contablocco(parola, 0, confine), 0);
+            EXPECT_EQ(confine.separatore, separatore);
+            EXPECT_EQ(confine.ritorno, ritorno);
+        }
+    }
+}
+
+// Text dense in CR LF line ends, cut in two at every place: a block may end
+// in a CR whose LF starts the next, or between a separator and such a CR. The
+// blocks are long enough for the 64-byte steps, and the edges fall on every
+// position within a step.
+TEST(ContaBlocco, CrLfAcrossEveryEdge) {
+    std::mt19937 caso(1510);
+    const unsigned char alfabeto[] = {'x', ' ', '\r', '\n'};
+    for (int giro = 0; giro < 20; ++giro) {
+        std::vector<unsigned char> dati(400);
+        for (unsigned char &b : dati)
+            b = alfabeto[caso() % 4];
+        std::int64_t atteso = conta_piano(dati);
+        for (std::size_t taglio = 0; taglio <= dati.size(); ++taglio) {
+            Confine confine;
+            std::int64_t parole = contablocco(dati.data(), taglio, confine);
+            parole += contablocco(dati.data() + taglio, dati.size() - taglio, confine);
+            ASSERT_EQ(parole, atteso) << "round " << giro << ", cut at " << taglio;
+        }
+    }
 }
 
 // Every byte value at every position of a 128-byte stretch, so that a
@@ -132,9 +166,9 @@ TEST(ContaBlocco, OnlySpaceAndNewlineSeparate) {
         std::vector<unsigned char> dati(300, static_cast<unsigned char>(valore));
         for (std::size_t i = 1; i < dati.size(); i += 2)
             dati[i] = 'w';
-        bool separatore = true;
+        Confine confine;
         std::int64_t atteso = conta_piano(dati);
-        EXPECT_EQ(contablocco(dati.data(), dati.size(), separatore), atteso) << "byte " << valore;
+        EXPECT_EQ(contablocco(dati.data(), dati.size(), confine), atteso) << "byte " << valore;
         EXPECT_EQ(atteso, valore == ' ' || valore == '\n' ? 149 : 0);
     }
 }

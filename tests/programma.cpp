@@ -84,6 +84,8 @@ Processo::Processo(const std::string &programma, const fs::path &cartella, const
             if (::setrlimit(RLIMIT_FSIZE, &limite) != 0)
                 ::_exit(123);
         }
+        for (const std::string &voce : opzioni.ambiente)
+            ::putenv(const_cast<char *>(voce.c_str()));
         std::vector<char *> argv{const_cast<char *>(programma.c_str())};
         for (const std::string &a : opzioni.argomenti)
             argv.push_back(const_cast<char *>(a.c_str()));

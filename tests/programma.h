@@ -51,6 +51,8 @@ struct Opzioni {
     long limite_file = -1;
     // Seconds the program may take before it is killed (SIGKILL); 0: no limit.
     int scadenza = 0;
+    // Environment variables set for the program, each "NAME=value".
+    std::vector<std::string> ambiente{};
 };
 
 // The program running, with standard input a pipe that the test writes.

@@ -47,6 +47,8 @@ inline const std::string ricreato =
     creazione + domanda + "\n\tIl file e' stato ricreato \n\n\t" + pausa;
 inline const std::string annullato =
     creazione + domanda + "\n\tCreazione annullata...\n\n\t" + pausa;
+inline const std::string da_controllare =
+    "\n\tErrore del disco: controllare il contenuto del file!!!\n\n\t" + pausa;
 inline const std::string non_creato = "\n\tImpossibile creare il file!!!\n\n\t" + pausa;
 
 } // namespace schermi

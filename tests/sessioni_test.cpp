@@ -259,6 +259,19 @@ TEST(FileInaccessibile, CutAppendIsTakenBack) {
     EXPECT_EQ(c.parolefile(), prima + "corta\n");
 }
 
+// A file already at the size limit: the write fails at once (no signal ends
+// the program), and the file is left as it was.
+TEST(FileInaccessibile, FileAtTheSizeLimitIsLeftAsItWas) {
+    prova::Cartella c;
+    const long limite = 64 * 1024;
+    const std::string prima = std::string(limite - 1, 'w') + "\n";
+    c.scrivi_parolefile(prima);
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "ax\n e", {.limite_file = limite});
+    EXPECT_EQ(esito.stato, 0) << "128 + 25: ended by SIGXFSZ";
+    EXPECT_EQ(esito.schermo, menu + aggiunta + non_scritto + menu + uscita);
+    EXPECT_EQ(c.parolefile(), prima);
+}
+
 // Someone else holding a lock on the word file for long does not stop an
 // addition: the line goes in after a short wait.
 TEST(FileInaccessibile, LockHeldElsewhereDelaysAnAdditionOnly) {

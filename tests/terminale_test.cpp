@@ -334,6 +334,41 @@ TEST(Terminale, FileControlBytesAreShownNotObeyed) {
     t.esci();
 }
 
+// A file of Windows lines: the carriage return is a plain line end at a
+// terminal, not shown as ^M.
+TEST(Terminale, CarriageReturnIsShownAsItIs) {
+    prova::Cartella c;
+    c.scrivi_parolefile("uno\r\ndue\r\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("c");
+    std::string schermo = t.aspetta(pausa);
+    EXPECT_NE(schermo.find("uno\r\r\ndue\r\r\n\r\n\r\n\tTotale parole"), std::string::npos)
+        << schermo;
+    EXPECT_EQ(schermo.find("^M"), std::string::npos);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+}
+
+// Far more control bytes than the output buffer holds, each shown as two:
+// every one comes out, and the buffer's bound holds (the sanitizer build runs
+// this too).
+TEST(Terminale, ManyControlBytesAllShown) {
+    prova::Cartella c;
+    const int quanti = 10000;
+    c.scrivi_parolefile(std::string(quanti, '\x01') + " fine\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("c");
+    std::string schermo = t.aspetta(pausa);
+    EXPECT_EQ(t.conta("^A"), quanti);
+    EXPECT_NE(schermo.find("^A^A fine\r\n\r\n\r\n\tTotale parole : 2"), std::string::npos);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+}
+
 // "é" typed at the question is one key: it cancels, and the pause after it
 // waits for a key of its own instead of taking the character's second byte.
 TEST(Terminale, Utf8KeyIsOneKey) {

@@ -45,8 +45,9 @@ void aggiungi() {
         return; // the input ended before a line began: there is nothing to store
     taglia(*testo);
     testo->push_back('\n');
-    if (!accoda(*testo)) {
-        scrivi("\n\tImpossibile scrivere nel file!!!\n\n\t");
-        pausa();
-    }
+    Esito esito = accoda(*testo);
+    if (esito == Esito::fatto)
+        return;
+    scrivi(esito == Esito::fallito ? "\n\tImpossibile scrivere nel file!!!\n\n\t" : DA_CONTROLLARE);
+    pausa();
 }

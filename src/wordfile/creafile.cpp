@@ -6,25 +6,41 @@
 
 namespace {
 
-constexpr const char *non_creato = "\n\tImpossibile creare il file!!!\n\n\t";
+// What the screen says after the file was created or emptied.
+void racconta(Esito esito, const char *fatto) {
+    scrivi(esito == Esito::fatto     ? fatto
+           : esito == Esito::fallito ? "\n\tImpossibile creare il file!!!\n\n\t"
+                                     : DA_CONTROLLARE);
+}
 
 } // namespace
 
 void creafile() {
     pulisci();
     scrivi("\n\tCreazione del file\n\n");
-    if (esiste()) {
+    Presenza presente = presenza();
+    std::optional<Esito> nuovo;
+    if (presente == Presenza::manca) {
+        // Created only where nothing is there: a file that appears after the
+        // look is asked about like any other.
+        nuovo = crea();
+        if (!nuovo)
+            presente = Presenza::file;
+    }
+    if (nuovo) {
+        racconta(*nuovo, "\n\tFile creato correttamente \n\n\t");
+    } else if (presente == Presenza::non_file) {
+        racconta(Esito::fallito, nullptr);
+    } else {
         scrivi("\n\tATTENZIONE!!\n");
         scrivi("\n\tIl file esiste gia', se si continua con la creazione\n");
         scrivi("\til contenuto del vecchio file verra cancellatto\n");
         scrivi("\tcontinuare (s / n) ?");
         int c = tasto();
         if (c != FINE && std::tolower(c) == 's')
-            scrivi(azzera() ? "\n\tIl file e' stato ricreato \n\n\t" : non_creato);
+            racconta(azzera(), "\n\tIl file e' stato ricreato \n\n\t");
         else
             scrivi("\n\tCreazione annullata...\n\n\t");
-    } else {
-        scrivi(azzera() ? "\n\tFile creato correttamente \n\n\t" : non_creato);
     }
     pausa();
 }

@@ -1,4 +1,8 @@
 // The word file on POSIX systems.
+//
+// Every call here may fail. An interrupted call is made again, so that a
+// signal changes nothing; any other failure leaves the file as it was, or, where
+// that cannot be promised, says so.
 
 #include "disco.h"
 
@@ -14,6 +18,15 @@
 
 namespace {
 
+// Makes a system call again for as long as a signal interrupts it.
+template <typename Chiamata> auto senza_eintr(Chiamata chiamata) {
+    for (;;) {
+        auto esito = chiamata();
+        if (esito >= 0 || errno != EINTR)
+            return esito;
+    }
+}
+
 // A directory, a FIFO or a socket is no word file: there is nothing to count
 // in it, and nothing written to a FIFO or a socket is kept. Devices pass, as
 // a user may point prova.txt at one on purpose.
@@ -21,35 +34,58 @@ bool e_un_file(const struct stat &info) {
     return !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode);
 }
 
+// Takes away the word file that an open of ours has just made.
+bool togli() {
+    return senza_eintr([] { return ::unlink(NOMEFILE); }) == 0;
+}
+
 // The word file, open.
 struct Aperto {
-    int fd = -1;           // -1: there is no word file to open
-    bool creato = false;   // created by this open
-    bool regolare = false; // a regular file, which has data on a disk to sync
+    int fd = -1;            // -1: there is no word file to open
+    bool creato = false;    // created by this open
+    bool regolare = false;  // a regular file, which has data on a disk to sync
+    bool esistente = false; // not opened, since only a new file was wanted
 };
 
-// Opens the word file with `modo`, creating it when it is missing and `modo`
-// writes. Opening never waits: a FIFO opened plainly would wait for a
-// writer, or a reader, that never comes, so it is opened without blocking and
-// then looked at.
-Aperto apri(int modo) {
-    constexpr int sempre = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+enum class Crea {
+    mai,      // open the file that is there
+    se_manca, // that, or a new one where there is none
+    solo_nuovo,
+};
+
+// Opens the word file with `modo`. Opening never waits: a FIFO opened plainly
+// would wait for a writer, or a reader, that never comes, so it is opened
+// without blocking and then looked at.
+Aperto apri(int modo, Crea crea = Crea::mai) {
+    auto apri_con = [&](int altri) {
+        constexpr int sempre = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        return senza_eintr([&] { return ::open(NOMEFILE, modo | sempre | altri, 0666); });
+    };
     Aperto file;
-    file.fd = ::open(NOMEFILE, modo | sempre);
-    if (file.fd < 0 && errno == ENOENT && (modo & O_ACCMODE) != O_RDONLY) {
-        file.fd = ::open(NOMEFILE, modo | sempre | O_CREAT, 0666);
+    if (crea != Crea::solo_nuovo)
+        file.fd = apri_con(0);
+    if (file.fd < 0 && crea != Crea::mai && (crea == Crea::solo_nuovo || errno == ENOENT)) {
+        // Only an exclusive create tells for sure that this open made the
+        // file, and never empties one that came in the meantime.
+        file.fd = apri_con(O_CREAT | O_EXCL);
         file.creato = file.fd >= 0;
+        file.esistente = file.fd < 0 && errno == EEXIST;
     }
     if (file.fd < 0)
         return file;
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !e_un_file(info)) {
+    bool buono = senza_eintr([&] { return ::fstat(file.fd, &info); }) == 0 && e_un_file(info);
+    // A device may take its time; the program's reads and writes wait for it.
+    int flag = buono ? senza_eintr([&] { return ::fcntl(file.fd, F_GETFL); }) : -1;
+    if (flag < 0 ||
+        senza_eintr([&] { return ::fcntl(file.fd, F_SETFL, flag & ~O_NONBLOCK); }) != 0) {
         ::close(file.fd);
+        // A file made by this open is taken away again: nothing was done.
+        if (file.creato)
+            togli();
         return {};
     }
     file.regolare = S_ISREG(info.st_mode);
-    // A device may take its time; the program's reads and writes wait for it.
-    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     return file;
 }
 
@@ -65,14 +101,14 @@ bool sincronizzato(int esito) {
 bool registra(const Aperto &file) {
     if (!file.regolare)
         return true;
-    if (!sincronizzato(::fdatasync(file.fd)))
+    if (!sincronizzato(senza_eintr([&] { return ::fdatasync(file.fd); })))
         return false;
     if (!file.creato)
         return true;
-    int cartella = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int cartella = senza_eintr([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (cartella < 0)
         return false;
-    bool fatto = sincronizzato(::fsync(cartella));
+    bool fatto = sincronizzato(senza_eintr([&] { return ::fsync(cartella); }));
     ::close(cartella);
     return fatto;
 }
@@ -84,69 +120,122 @@ bool registra(const Aperto &file) {
 // (the end-of-file check in riprendi still keeps other lines whole).
 void prendi_turno(int fd) {
     for (int tentativi = 0; tentativi < 1000; ++tentativi) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+        int esito = senza_eintr([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+        if (esito == 0 || errno != EWOULDBLOCK)
             return;
         ::usleep(1000);
     }
 }
 
-// Takes back the last `n` bytes that our append put at the end of `fd`.
-// With O_APPEND they went to the end of the file, and our offset now stands
-// right after them. They are ours to take back only while nothing follows
-// them: if someone else appended after them (a copy of the program that does
-// not lock, another program), cutting the file back would cut that line too,
-// so the file is left as it is.
-void riprendi(int fd, ssize_t n) {
-    off_t dopo = ::lseek(fd, 0, SEEK_CUR);
+// Takes back the last `n` bytes that our append put at the end of `fd`, and
+// tells whether the file is now as it was before them. With O_APPEND they
+// went to the end of the file, and our offset now stands right after them.
+// They are ours to take back only while nothing follows them: if someone else
+// appended after them (a copy of the program that does not lock, another
+// program), cutting the file back would cut that line too, so the file is left
+// as it is.
+bool riprendi(int fd, ssize_t n) {
+    off_t dopo = senza_eintr([&] { return ::lseek(fd, 0, SEEK_CUR); });
     struct stat info {};
-    if (dopo < n || ::fstat(fd, &info) != 0 || info.st_size != dopo)
-        return;
-    if (::ftruncate(fd, dopo - n) == 0)
-        ::fdatasync(fd);
+    if (dopo < n || senza_eintr([&] { return ::fstat(fd, &info); }) != 0 || info.st_size != dopo)
+        return false;
+    if (senza_eintr([&] { return ::ftruncate(fd, dopo - n); }) != 0)
+        return false;
+    // The line is gone from the file as everyone reads it; a sync that fails
+    // now changes nothing that could still be mended.
+    senza_eintr([&] { return ::fdatasync(fd); });
+    return true;
+}
+
+// Whether the file holds the `scritti` bytes of our write and nothing else.
+bool solo_nostro(int fd, ssize_t scritti) {
+    struct stat info {};
+    return senza_eintr([&] { return ::fstat(fd, &info); }) == 0 &&
+           info.st_size == (scritti > 0 ? scritti : 0);
 }
 
 } // namespace
 
-std::FILE *apri_in_lettura() {
-    int fd = apri(O_RDONLY).fd;
-    if (fd < 0)
-        return nullptr;
-    std::FILE *file = ::fdopen(fd, "r");
-    if (!file)
-        ::close(fd);
-    return file;
+int apri_in_lettura() {
+    return apri(O_RDONLY).fd;
 }
 
-bool esiste() {
+std::ptrdiff_t leggi(int fd, unsigned char *dati, std::size_t n) {
+    return senza_eintr([&] { return ::read(fd, dati, n); });
+}
+
+// Closing a file that was only read loses nothing, whatever close says.
+void chiudi(int fd) {
+    ::close(fd);
+}
+
+Presenza presenza() {
     struct stat info {};
-    return ::stat(NOMEFILE, &info) == 0 && e_un_file(info);
+    if (senza_eintr([&] { return ::stat(NOMEFILE, &info); }) != 0)
+        // Only "no such file" means there is none. A file that cannot be
+        // looked at (an I/O error, no permission on the way) may well hold
+        // text, so it is taken as there.
+        return errno == ENOENT ? Presenza::manca : Presenza::file;
+    return e_un_file(info) ? Presenza::file : Presenza::non_file;
 }
 
-bool accoda(std::string_view linea) {
+std::optional<Esito> crea() {
+    Aperto file = apri(O_WRONLY, Crea::solo_nuovo);
+    if (file.esistente)
+        return std::nullopt;
+    if (file.fd < 0)
+        return Esito::fallito;
+    Esito esito = Esito::fatto;
+    if (!registra(file)) {
+        // Not on the disk: the file is taken away again, so that what the
+        // screen says is true. It was made by this very open, empty.
+        esito = togli() ? Esito::fallito : Esito::incerto;
+    }
+    ::close(file.fd);
+    return esito;
+}
+
+Esito accoda(std::string_view linea) {
     // Past a file-size limit the write must fail and be taken back, not end
     // the program with half a line in the file.
     std::signal(SIGXFSZ, SIG_IGN);
-    Aperto file = apri(O_WRONLY | O_APPEND);
+    Aperto file = apri(O_WRONLY | O_APPEND, Crea::se_manca);
     if (file.fd < 0)
-        return false;
+        return Esito::fallito;
     prendi_turno(file.fd);
     // One write, so that lines added at the same time never mix; a write cut
     // short is not continued but taken back whole.
-    ssize_t scritti;
-    do {
-        scritti = ::write(file.fd, linea.data(), linea.size());
-    } while (scritti < 0 && errno == EINTR);
-    bool fatto = scritti == static_cast<ssize_t>(linea.size()) && registra(file);
-    if (!fatto && scritti > 0)
-        riprendi(file.fd, scritti);
-    // Closing also ends our turn.
-    return ::close(file.fd) == 0 && fatto;
+    ssize_t scritti = senza_eintr([&] { return ::write(file.fd, linea.data(), linea.size()); });
+    Esito esito = Esito::fatto;
+    if (scritti != static_cast<ssize_t>(linea.size()) || !registra(file)) {
+        // A file this open created, holding nothing but our bytes, goes
+        // again whole; otherwise what reached it is taken back.
+        bool ripreso = file.creato && solo_nostro(file.fd, scritti) ? togli()
+                       : scritti <= 0                               ? true
+                                                                    : riprendi(file.fd, scritti);
+        esito = ripreso ? Esito::fallito : Esito::incerto;
+    }
+    // Closing also ends our turn. Once the line is written and synced it is
+    // stored, whatever close says: saying otherwise would have the user type
+    // it again and store it twice.
+    ::close(file.fd);
+    return esito;
 }
 
-bool azzera() {
-    Aperto file = apri(O_WRONLY | O_TRUNC);
+Esito azzera() {
+    // Emptied only once the open has shown a word file, so that an open that
+    // fails halfway leaves the old content alone.
+    Aperto file = apri(O_WRONLY, Crea::se_manca);
     if (file.fd < 0)
-        return false;
-    bool fatto = registra(file);
-    return ::close(file.fd) == 0 && fatto;
+        return Esito::fallito;
+    Esito esito = Esito::fallito;
+    // A device has no content to take away (opening one to truncate it does
+    // nothing either).
+    if (!file.regolare || senza_eintr([&] { return ::ftruncate(file.fd, 0); }) == 0) {
+        // The old content is gone now; a sync that fails cannot bring it
+        // back, only leave the emptying unconfirmed.
+        esito = registra(file) ? Esito::fatto : Esito::incerto;
+    }
+    ::close(file.fd);
+    return esito;
 }

@@ -1,62 +1,120 @@
-// The word file on Windows: the C runtime's text mode, so every newline is a
-// CR LF on disk, as the program always stored it there.
+// The word file on Windows.
+//
+// The file is opened in binary mode and read as it is, byte for byte, as on
+// every other system: a Ctrl-Z (0x1A) in it is a byte like any other, not the
+// end of the file. Lines are still stored as Windows stores text, each
+// newline as CR LF.
 
 #include "disco.h"
 
-#include <cstdio>
+#include <climits>
+#include <string>
 
+#include <errno.h>
+#include <fcntl.h>
 #include <io.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include "wordfile.h"
 
 namespace {
 
-// The runtime's buffer reaches the file, and the file the disk.
-bool registra(std::FILE *file) {
-    return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+constexpr int sempre = _O_BINARY | _O_NOINHERIT;
+
+int apri(int modo) {
+    return _open(NOMEFILE, modo | sempre, _S_IREAD | _S_IWRITE);
+}
+
+// Opens the word file with `modo`, or creates it when it is missing; `creato`
+// tells which.
+int apri_o_crea(int modo, bool &creato) {
+    int fd = apri(modo);
+    creato = fd < 0 && errno == ENOENT;
+    if (creato) {
+        fd = apri(modo | _O_CREAT | _O_EXCL);
+        creato = fd >= 0;
+    }
+    return fd;
+}
+
+// The length of the file, or -1.
+long long lunghezza(int fd) {
+    return _filelengthi64(fd);
 }
 
 } // namespace
 
-std::FILE *apri_in_lettura() {
-    std::FILE *file = std::fopen(NOMEFILE, "r");
+int apri_in_lettura() {
+    int fd = apri(_O_RDONLY);
     struct _stat64 info {};
-    if (file && (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFDIR))) {
-        std::fclose(file);
-        return nullptr;
+    if (fd >= 0 && (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFDIR))) {
+        _close(fd);
+        return -1;
     }
-    return file;
+    return fd;
 }
 
-bool esiste() {
+std::ptrdiff_t leggi(int fd, unsigned char *dati, std::size_t n) {
+    return _read(fd, dati, static_cast<unsigned>(n < INT_MAX ? n : INT_MAX));
+}
+
+void chiudi(int fd) {
+    _close(fd);
+}
+
+Presenza presenza() {
     struct _stat64 info {};
-    return _stat64(NOMEFILE, &info) == 0 && !(info.st_mode & _S_IFDIR);
+    if (_stat64(NOMEFILE, &info) != 0)
+        return errno == ENOENT ? Presenza::manca : Presenza::file;
+    return (info.st_mode & _S_IFDIR) ? Presenza::non_file : Presenza::file;
 }
 
-bool accoda(std::string_view linea) {
-    std::FILE *file = std::fopen(NOMEFILE, "a");
-    if (!file)
-        return false;
-    int fd = _fileno(file);
-    long long prima = _filelengthi64(fd);
-    // The line is far smaller than the runtime's buffer, so it reaches the
-    // file in one write at the flush.
-    bool fatto = std::fwrite(linea.data(), 1, linea.size(), file) == linea.size() && registra(file);
-    if (!fatto && prima >= 0) {
-        // Take back what reached the file, if what follows the old end can
-        // only be ours: at most the line with each newline made CR LF.
-        long long dopo = _filelengthi64(fd);
-        if (dopo > prima && dopo <= prima + 2 * static_cast<long long>(linea.size()))
-            _chsize_s(fd, prima);
+std::optional<Esito> crea() {
+    int fd = apri(_O_WRONLY | _O_CREAT | _O_EXCL);
+    if (fd < 0)
+        return errno == EEXIST ? std::nullopt : std::optional(Esito::fallito);
+    bool fatto = _commit(fd) == 0;
+    _close(fd);
+    if (fatto)
+        return Esito::fatto;
+    // Not on the disk: the file, made empty by this very open, goes again.
+    return remove(NOMEFILE) == 0 ? Esito::fallito : Esito::incerto;
+}
+
+Esito accoda(std::string_view linea) {
+    std::string testo;
+    for (char c : linea) {
+        if (c == '\n')
+            testo.push_back('\r');
+        testo.push_back(c);
     }
-    return std::fclose(file) == 0 && fatto;
+    bool creato = false;
+    int fd = apri_o_crea(_O_WRONLY | _O_APPEND, creato);
+    if (fd < 0)
+        return Esito::fallito;
+    long long prima = lunghezza(fd);
+    int scritti = _write(fd, testo.data(), static_cast<unsigned>(testo.size()));
+    Esito esito = Esito::fatto;
+    if (scritti != static_cast<int>(testo.size()) || _commit(fd) != 0) {
+        // What reached the file is taken back, while nothing follows it.
+        bool ripreso = scritti <= 0 || (prima >= 0 && lunghezza(fd) == prima + scritti &&
+                                        _chsize_s(fd, prima) == 0);
+        esito = ripreso ? Esito::fallito : Esito::incerto;
+    }
+    // Written and on the disk is stored, whatever closing says.
+    _close(fd);
+    if (esito == Esito::fallito && creato)
+        remove(NOMEFILE);
+    return esito;
 }
 
-bool azzera() {
-    std::FILE *file = std::fopen(NOMEFILE, "w");
-    if (!file)
-        return false;
-    bool fatto = registra(file);
-    return std::fclose(file) == 0 && fatto;
+Esito azzera() {
+    bool creato = false;
+    int fd = apri_o_crea(_O_WRONLY | _O_TRUNC, creato);
+    if (fd < 0)
+        return Esito::fallito;
+    Esito esito = _commit(fd) == 0 ? Esito::fatto : Esito::incerto;
+    _close(fd);
+    return esito;
 }

@@ -19,33 +19,35 @@ constexpr std::size_t blocco = std::size_t{256} * 1024;
 void parole() {
     inizio();
     scrivi("\n\tConteggio delle parole nel file\n\n");
-    std::FILE *file = apri_in_lettura();
-    if (!file) {
+    Lettura file{apri_in_lettura()};
+    if (file.fd < 0) {
         scrivi("\n\tFile inesistente!!!\n");
     } else {
         std::int64_t totale = conto(file);
         scrivi("\n\n\tTotale parole : ");
         scrivi(totale);
         // A count cut short by a read error must not pass for the whole.
-        if (std::ferror(file))
+        if (file.errore)
             scrivi("\n\n\tErrore di lettura del file!!!");
-        std::fclose(file);
+        chiudi(file.fd);
     }
     scrivi("\n\n\t");
     pausa();
 }
 
-std::int64_t conto(std::FILE *file) {
+std::int64_t conto(Lettura &file) {
     scrivi("\n\tContenuto del file : \n\n");
     auto dati = std::make_unique_for_overwrite<unsigned char[]>(blocco);
     std::int64_t parole = 0;
-    bool separatore = true; // the file starts as if after a space
+    Confine confine;
     for (;;) {
-        std::size_t n = std::fread(dati.get(), 1, blocco, file);
-        scrivi_contenuto(std::string_view(reinterpret_cast<const char *>(dati.get()), n));
-        parole += contablocco(dati.get(), n, separatore);
-        // fread comes back short only at the end of the file or on an error.
-        if (n < blocco)
+        std::ptrdiff_t n = leggi(file.fd, dati.get(), blocco);
+        if (n <= 0) {
+            file.errore = n < 0;
             return parole;
+        }
+        auto letti = static_cast<std::size_t>(n);
+        scrivi_contenuto(std::string_view(reinterpret_cast<const char *>(dati.get()), letti));
+        parole += contablocco(dati.get(), letti, confine);
     }
 }

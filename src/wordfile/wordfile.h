@@ -3,24 +3,46 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 // The word file, in the current working directory.
 inline constexpr const char *NOMEFILE = "prova.txt";
 
+// Shown when a change to the word file failed halfway and could not be taken
+// back, so that the file may or may not hold it: neither "done" nor "not done"
+// would be true.
+inline constexpr const char *DA_CONTROLLARE =
+    "\n\tErrore del disco: controllare il contenuto del file!!!\n\n\t";
+
 // The word count screen: shows the word file and the number of its words.
 void parole();
 
+// The word file open for reading, and whether a read of it failed.
+struct Lettura {
+    int fd = -1;
+    bool errore = false;
+};
+
 // Writes the content of `file`, open for reading at its start, to the screen
 // and returns the number of words in it. Reads the file to its end; a read
-// error ends the reading early and leaves ferror(file) set. Does not close it.
-std::int64_t conto(std::FILE *file);
+// error ends the reading early and sets file.errore. Does not close it.
+std::int64_t conto(Lettura &file);
+
+// Where the previous block of the word file left off, for the next block.
+struct Confine {
+    // The last byte was a separator; the file starts as if after a space.
+    bool separatore = true;
+    // The last byte was a carriage return right after a separator, so that a
+    // newline now ends no word.
+    bool ritorno = false;
+};
 
 // The step that conto runs on each block it reads: the number of words that
 // end within the block. A word ends at a space or newline that follows a byte
-// that is neither. `separatore` tells whether the byte before the block was a
-// separator, and on return whether the block's last byte is one.
-std::int64_t contablocco(const unsigned char *dati, std::size_t n, bool &separatore);
+// that is neither. A carriage return right before a newline is part of the
+// line end, as Windows writes it: it belongs to no word, so a file of CR LF
+// lines counts as its twin of LF lines. `confine` tells where the previous
+// block left off, and on return where this one does.
+std::int64_t contablocco(const unsigned char *dati, std::size_t n, Confine &confine);
 
 // The add-text screen: appends one typed line to the word file.
 void aggiungi();

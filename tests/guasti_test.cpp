@@ -1,0 +1,295 @@
+// Every system call on the word file fails in turn: the program must then say
+// what happened, and the word file must be exactly as before or exactly as
+// asked. The faults are made by a small library loaded into the real program
+// (guasto.cpp), the way SQLite tests its I/O errors.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "programma.h"
+#include "schermi.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace schermi;
+using namespace std::chrono_literals;
+
+// One way an operation may end: the screen, and the word file after it.
+struct Finale {
+    const char *nome;
+    std::string schermo;
+    std::optional<std::string> file; // nothing: no word file
+};
+
+struct Operazione {
+    const char *nome;
+    std::optional<std::string> prima;
+    std::string tasti;
+    // The ways it may end when a call fails; the first is the way it ends when
+    // nothing fails, and the only one allowed when a call is interrupted.
+    std::vector<Finale> finali;
+};
+
+const std::string contenuto = "uno due\ntre";
+
+// The count screen cut short by a read error, after `letto` of the file.
+std::string lettura_rotta(const std::string &letto, const std::string &totale) {
+    return menu + prima_del_contenuto + letto + totale_parole + totale +
+           "\n\n\tErrore di lettura del file!!!\n\n\t" + pausa + menu + uscita;
+}
+
+const Operazione operazioni[] = {
+    {"Add",
+     "prima\n",
+     "auna riga\ne",
+     {{"stored", menu + aggiunta + menu + uscita, "prima\nuna riga\n"},
+      {"not stored", menu + aggiunta + non_scritto + menu + uscita, "prima\n"},
+      {"uncertain", menu + aggiunta + da_controllare + menu + uscita, "prima\nuna riga\n"}}},
+    {"AddToNewFile",
+     std::nullopt,
+     "auna riga\ne",
+     {{"stored", menu + aggiunta + menu + uscita, "una riga\n"},
+      {"not stored", menu + aggiunta + non_scritto + menu + uscita, std::nullopt}}},
+    {"CreateConfirmed",
+     "prima\n",
+     "ns e",
+     {{"emptied", menu + ricreato + menu + uscita, ""},
+      {"not emptied", menu + creazione + domanda + non_creato + menu + uscita, "prima\n"},
+      {"uncertain", menu + creazione + domanda + da_controllare + menu + uscita, ""}}},
+    {"CreateDeclined", "prima\n", "nn e", {{"kept", menu + annullato + menu + uscita, "prima\n"}}},
+    {"CreateNew",
+     std::nullopt,
+     "n e",
+     {{"created", menu + creato + menu + uscita, ""},
+      {"not created", menu + creazione + non_creato + menu + uscita, std::nullopt},
+      // A file that cannot be looked at may be there: the question is asked,
+      // and the space typed answers it "no".
+      {"asked", menu + annullato + menu + uscita, std::nullopt}}},
+    {"Count",
+     contenuto,
+     "c e",
+     {{"counted", menu + conteggio(contenuto, "2") + menu + uscita, contenuto},
+      {"not opened", menu + inesistente + menu + uscita, contenuto},
+      {"first read failed", lettura_rotta("", "0"), contenuto},
+      {"last read failed", lettura_rotta(contenuto, "2"), contenuto}}},
+};
+
+void PrintTo(const Operazione &o, std::ostream *os) {
+    *os << o.nome;
+}
+
+struct Risultato {
+    int stato;
+    std::string schermo;
+    std::optional<std::string> file;
+};
+
+// Runs the operation with the given faults and extra environment.
+Risultato esegui(const Operazione &o, const std::vector<std::string> &ambiente,
+                 const prova::Cartella &c) {
+    if (o.prima)
+        c.scrivi_parolefile(*o.prima);
+    prova::Opzioni opzioni{.scadenza = 10, .ambiente = ambiente};
+    // The sanitizers' runtime wants to come first among the libraries; the
+    // fault library does not use it, so the order does not matter here.
+    opzioni.ambiente.push_back(std::string("LD_PRELOAD=") + GUASTO_LIB);
+    opzioni.ambiente.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, o.tasti, opzioni);
+    return {esito.stato, esito.schermo, c.parolefile()};
+}
+
+// How many calls of each kind the operation makes on the word file.
+std::map<std::string, long> chiamate(const Operazione &o) {
+    prova::Cartella c;
+    fs::path conta = c.radice / "conta";
+    Risultato r = esegui(o, {"GUASTO_CONTA=" + conta.string()}, c);
+    EXPECT_EQ(r.schermo, o.finali[0].schermo);
+    std::map<std::string, long> n;
+    std::ifstream in(conta);
+    std::string nome;
+    long volte = 0;
+    while (in >> nome >> volte) {
+        if (volte > 0)
+            n[nome] = volte;
+    }
+    return n;
+}
+
+class Guasti : public testing::TestWithParam<Operazione> {};
+
+TEST_P(Guasti, EveryCallFailsInTurn) {
+    const Operazione &o = GetParam();
+    std::map<std::string, long> n = chiamate(o);
+    ASSERT_FALSE(n.empty()) << "the fault library saw no call on the word file";
+    int iniettati = 0;
+    std::map<std::string, int> visti;
+    for (const auto &[chiamata, volte] : n) {
+        for (long k = 1; k <= volte; ++k) {
+            for (const char *errore : {"EIO", "EINTR"}) {
+                std::string guasto = chiamata + ":" + std::to_string(k) + ":" + errore;
+                SCOPED_TRACE(guasto);
+                prova::Cartella c;
+                Risultato r = esegui(o, {"GUASTO=" + guasto}, c);
+                ++iniettati;
+                EXPECT_EQ(r.stato, 0) << "128 + 9: still running after 10 s";
+                const Finale *finale = nullptr;
+                for (const Finale &f : o.finali) {
+                    if (f.schermo == r.schermo)
+                        finale = &f;
+                }
+                if (!finale) {
+                    ADD_FAILURE() << "a screen that is none of the expected ones:\n" << r.schermo;
+                    continue;
+                }
+                // The screen tells what became of the file.
+                EXPECT_EQ(r.file, finale->file) << finale->nome;
+                // An interrupted call is simply made again.
+                if (std::string(errore) == "EINTR") {
+                    EXPECT_STREQ(finale->nome, o.finali[0].nome);
+                }
+                ++visti[finale->nome];
+            }
+        }
+    }
+    std::ostringstream riassunto;
+    for (const auto &[nome, volte] : visti)
+        riassunto << " " << nome << ": " << volte << ";";
+    std::cout << o.nome << ": " << iniettati << " injected failures;" << riassunto.str() << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Quillomara, Guasti, testing::ValuesIn(operazioni),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// Particular faults, each with the one way the operation must end.
+struct Caso {
+    const char *nome;
+    int operazione; // index into operazioni
+    std::string guasto;
+    const char *finale; // name of the expected Finale
+    std::string intruso{};
+};
+
+const Caso casi[] = {
+    // A sync that fails is a failure: the line is taken back.
+    {"AddSyncFails", 0, "fdatasync:1:EIO", "not stored"},
+    // EINVAL and EROFS: a file that cannot be synced at all, as in /proc.
+    {"AddSyncUnsupported", 0, "fdatasync:1:EINVAL", "stored"},
+    {"AddSyncReadOnly", 0, "fdatasync:1:EROFS", "stored"},
+    // Written and synced is stored, whatever close says.
+    {"AddCloseFails", 0, "close:1:EIO", "stored"},
+    // The line cannot be taken back: the screen does not say it is not there.
+    {"AddTakeBackFails", 0, "fdatasync:1:EIO,ftruncate:1:EIO", "uncertain"},
+    {"AddLookBeforeTakeBackFails", 0, "fdatasync:1:EIO,fstat:2:EIO", "uncertain"},
+    // A new file's name is synced in its directory too.
+    {"AddNewDirectorySyncFails", 1, "fsync:1:EIO", "not stored"},
+    {"CreateSyncFails", 2, "fdatasync:1:EIO", "uncertain"},
+    {"CreateCloseFails", 2, "close:1:EIO", "emptied"},
+    {"CreateNewSyncFails", 4, "fdatasync:1:EIO", "not created"},
+    {"CreateNewDirectorySyncFails", 4, "fsync:1:EIO", "not created"},
+    // A look that fails is no proof that there is no file.
+    {"CreateNewLookFails", 4, "stat:1:EIO", "asked"},
+    {"CountInterruptedRead", 5, "read:1:EINTR", "counted"},
+};
+
+void PrintTo(const Caso &c, std::ostream *os) {
+    *os << c.nome;
+}
+
+class Casi : public testing::TestWithParam<Caso> {};
+
+TEST_P(Casi, EndAsExpected) {
+    const Caso &caso = GetParam();
+    const Operazione &o = operazioni[caso.operazione];
+    prova::Cartella c;
+    std::vector<std::string> ambiente{"GUASTO=" + caso.guasto};
+    Risultato r = esegui(o, ambiente, c);
+    EXPECT_EQ(r.stato, 0);
+    const Finale *atteso = nullptr;
+    for (const Finale &f : o.finali) {
+        if (std::string(f.nome) == caso.finale)
+            atteso = &f;
+    }
+    ASSERT_NE(atteso, nullptr) << caso.finale;
+    EXPECT_EQ(r.schermo, atteso->schermo);
+    EXPECT_EQ(r.file, atteso->file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quillomara, Casi, testing::ValuesIn(casi),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// The file appears between the look and the create (the look is told there
+// is none): the exclusive create finds it, and the question is asked.
+TEST(Gara, FileThatAppearsIsAskedAbout) {
+    prova::Cartella c;
+    const Operazione &o = operazioni[4]; // CreateNew, keys "n e"
+    c.scrivi_parolefile("apparso\n");
+    Risultato r = esegui(o, {"GUASTO=stat:1:ENOENT"}, c);
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(r.schermo, menu + annullato + menu + uscita);
+    EXPECT_EQ(r.file, "apparso\n");
+}
+
+// Another program appends between our write and our taking it back: the file
+// is not cut, since that would cut the other line too, and the screen says
+// the line may be there.
+TEST(Gara, LineAppendedByAnotherIsNeverCut) {
+    prova::Cartella c;
+    const Operazione &o = operazioni[0]; // Add, "una riga" after "prima"
+    Risultato r = esegui(o, {"GUASTO=fdatasync:1:EIO", "GUASTO_INTRUSO=altro\n"}, c);
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(r.schermo, menu + aggiunta + da_controllare + menu + uscita);
+    EXPECT_EQ(r.file, "prima\nuna riga\naltro\n");
+}
+
+// Someone holding a shared lock on the word file (a reader taking its turn)
+// keeps an addition waiting, at most a second.
+TEST(Turno, SharedLockHeldElsewhereIsWaitedFor) {
+    prova::Cartella c;
+    c.scrivi_parolefile("prima\n");
+    int fd = ::open((c.lavoro / "prova.txt").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    prova::Processo p(QUILLOMARA, c.lavoro, {.scadenza = 10});
+    p.digita("adopo\ne");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(c.parolefile(), "prima\n") << "written without waiting for its turn";
+    ::close(fd);
+    EXPECT_EQ(p.fine(), 0);
+    EXPECT_EQ(c.parolefile(), "prima\ndopo\n");
+}
+
+// A word file that is a terminal: its reads wait for typed lines, as reads of
+// a terminal do, instead of failing because nothing was typed yet.
+TEST(Terminale, WordFileThatIsATerminalIsWaitedFor) {
+    int master = -1, slave = -1;
+    char nome[128];
+    ASSERT_EQ(::openpty(&master, &slave, nome, nullptr, nullptr), 0);
+    prova::Cartella c;
+    fs::create_symlink(nome, c.lavoro / "prova.txt");
+    prova::Processo p(QUILLOMARA, c.lavoro, {.scadenza = 10});
+    p.digita("c e");
+    std::this_thread::sleep_for(300ms);
+    const std::string riga = "uno due\n\x04";
+    ASSERT_EQ(::write(master, riga.data(), riga.size()), static_cast<ssize_t>(riga.size()));
+    EXPECT_EQ(p.fine(), 0);
+    std::string schermo = prova::leggi(p.schermo);
+    EXPECT_EQ(schermo, menu + conteggio("uno due\n", "2") + menu + uscita);
+    ::close(slave);
+    ::close(master);
+}
+
+} // namespace

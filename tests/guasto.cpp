@@ -1,0 +1,267 @@
+// Faults to inject into the program, loaded with LD_PRELOAD: the Nth call of
+// a system call on the word file fails with a chosen errno.
+//
+//   GUASTO=write:2:EIO          the second write to the word file fails with EIO
+//   GUASTO=fdatasync:1:EIO,ftruncate:1:EIO
+//                               up to four faults, each as above
+//   GUASTO_INTRUSO=TEXT         when a fault strikes, TEXT is first appended to
+//                               prova.txt, as another program appending just then
+//   GUASTO_CONTA=FILE           at the end, FILE gets "call count" lines: how
+//                               many calls of each kind the program made on the
+//                               word file
+//
+// Only calls on the word file are counted and failed: calls that name
+// prova.txt or the directory ".", and calls on a descriptor other than
+// standard input, output and error. A failed close still closes, as on Linux;
+// every other failed call does nothing.
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const nomi[] = {"open",  "stat",  "fstat",     "fcntl",     "flock", "read",  "write",
+                            "lseek", "fsync", "fdatasync", "ftruncate", "close", "unlink"};
+constexpr int quanti = sizeof nomi / sizeof nomi[0];
+long chiamate[quanti];
+
+struct Guasto {
+    int chiamata = -1;
+    long volta = 0;
+    int errore = 0;
+};
+
+constexpr int guasti_massimi = 4;
+int indice(const char *nome) {
+    for (int i = 0; i < quanti; ++i) {
+        if (std::strcmp(nomi[i], nome) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int errore_di(const char *nome) {
+    struct Voce {
+        const char *nome;
+        int valore;
+    };
+    static const Voce voci[] = {{"EIO", EIO},       {"EINTR", EINTR},   {"ENOSPC", ENOSPC},
+                                {"EACCES", EACCES}, {"EINVAL", EINVAL}, {"EROFS", EROFS},
+                                {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST}};
+    for (const Voce &v : voci) {
+        if (std::strcmp(v.nome, nome) == 0)
+            return v.valore;
+    }
+    return std::atoi(nome);
+}
+
+struct Guasti {
+    Guasto voci[guasti_massimi];
+    int quanti = 0;
+};
+
+const Guasti &guasti() {
+    static const Guasti g = [] {
+        Guasti g;
+        const char *testo = std::getenv("GUASTO");
+        for (int letti = 0; testo && *testo && g.quanti < guasti_massimi; testo += letti) {
+            char nome[32], errore[32];
+            long volta = 0;
+            if (std::sscanf(testo, "%31[^:]:%ld:%31[^,]%n", nome, &volta, errore, &letti) != 3) {
+                std::fprintf(stderr, "guasto: cannot read GUASTO\n");
+                std::abort();
+            }
+            Guasto &v = g.voci[g.quanti++];
+            v.chiamata = indice(nome);
+            v.volta = volta;
+            v.errore = errore_di(errore);
+            if (v.chiamata < 0) {
+                std::fprintf(stderr, "guasto: no call named %s\n", nome);
+                std::abort();
+            }
+            if (testo[letti] == ',')
+                ++letti;
+        }
+        return g;
+    }();
+    return g;
+}
+
+bool del_file(const char *percorso) {
+    return percorso && (std::strcmp(percorso, "prova.txt") == 0 || std::strcmp(percorso, ".") == 0);
+}
+
+bool del_file(int fd) {
+    return fd > STDERR_FILENO;
+}
+
+template <typename Funzione> Funzione vera(const char *nome) {
+    return reinterpret_cast<Funzione>(::dlsym(RTLD_NEXT, nome));
+}
+
+#define VERA(nome) static auto vera_##nome = vera<decltype(&::nome)>(#nome)
+
+// Another program appending to the word file right now.
+void intruso() {
+    const char *testo = std::getenv("GUASTO_INTRUSO");
+    if (!testo)
+        return;
+    VERA(open);
+    VERA(write);
+    VERA(close);
+    int fd = vera_open("prova.txt", O_WRONLY | O_APPEND | O_CLOEXEC, 0);
+    if (fd >= 0) {
+        vera_write(fd, testo, std::strlen(testo));
+        vera_close(fd);
+    }
+}
+
+// Counts a call on the word file; when this one is to fail, sets errno for
+// it and says so.
+bool fallisce(const char *nome) {
+    int i = indice(nome);
+    ++chiamate[i];
+    const Guasti &g = guasti();
+    for (int k = 0; k < g.quanti; ++k) {
+        if (g.voci[k].chiamata == i && g.voci[k].volta == chiamate[i]) {
+            intruso();
+            errno = g.voci[k].errore;
+            return true;
+        }
+    }
+    return false;
+}
+
+__attribute__((destructor)) void racconta() {
+    const char *percorso = std::getenv("GUASTO_CONTA");
+    if (!percorso)
+        return;
+    std::FILE *f = std::fopen(percorso, "w");
+    if (!f)
+        return;
+    for (int i = 0; i < quanti; ++i)
+        std::fprintf(f, "%s %ld\n", nomi[i], chiamate[i]);
+    std::fclose(f);
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char *percorso, int modo, ...) {
+    VERA(open);
+    mode_t permessi = 0;
+    if (modo & (O_CREAT | O_TMPFILE)) {
+        va_list argomenti;
+        va_start(argomenti, modo);
+        permessi = static_cast<mode_t>(va_arg(argomenti, int));
+        va_end(argomenti);
+    }
+    if (del_file(percorso) && fallisce("open"))
+        return -1;
+    return vera_open(percorso, modo, permessi);
+}
+
+int stat(const char *percorso, struct stat *info) {
+    VERA(stat);
+    if (del_file(percorso) && fallisce("stat"))
+        return -1;
+    return vera_stat(percorso, info);
+}
+
+int unlink(const char *percorso) {
+    VERA(unlink);
+    if (del_file(percorso) && fallisce("unlink"))
+        return -1;
+    return vera_unlink(percorso);
+}
+
+int fstat(int fd, struct stat *info) {
+    VERA(fstat);
+    if (del_file(fd) && fallisce("fstat"))
+        return -1;
+    return vera_fstat(fd, info);
+}
+
+int fcntl(int fd, int comando, ...) {
+    VERA(fcntl);
+    va_list argomenti;
+    va_start(argomenti, comando);
+    void *argomento = va_arg(argomenti, void *);
+    va_end(argomenti);
+    if (del_file(fd) && fallisce("fcntl"))
+        return -1;
+    return vera_fcntl(fd, comando, argomento);
+}
+
+int flock(int fd, int operazione) {
+    VERA(flock);
+    if (del_file(fd) && fallisce("flock"))
+        return -1;
+    return vera_flock(fd, operazione);
+}
+
+ssize_t read(int fd, void *dati, size_t n) {
+    VERA(read);
+    if (del_file(fd) && fallisce("read"))
+        return -1;
+    return vera_read(fd, dati, n);
+}
+
+ssize_t write(int fd, const void *dati, size_t n) {
+    VERA(write);
+    if (del_file(fd) && fallisce("write"))
+        return -1;
+    return vera_write(fd, dati, n);
+}
+
+off_t lseek(int fd, off_t dove, int da) {
+    VERA(lseek);
+    if (del_file(fd) && fallisce("lseek"))
+        return -1;
+    return vera_lseek(fd, dove, da);
+}
+
+int fsync(int fd) {
+    VERA(fsync);
+    if (del_file(fd) && fallisce("fsync"))
+        return -1;
+    return vera_fsync(fd);
+}
+
+int fdatasync(int fd) {
+    VERA(fdatasync);
+    if (del_file(fd) && fallisce("fdatasync"))
+        return -1;
+    return vera_fdatasync(fd);
+}
+
+int ftruncate(int fd, off_t lunghezza) {
+    VERA(ftruncate);
+    if (del_file(fd) && fallisce("ftruncate"))
+        return -1;
+    return vera_ftruncate(fd, lunghezza);
+}
+
+int close(int fd) {
+    VERA(close);
+    if (del_file(fd) && fallisce("close")) {
+        int errore = errno;
+        vera_close(fd);
+        errno = errore;
+        return -1;
+    }
+    return vera_close(fd);
+}
+
+} // extern "C"
