@@ -152,11 +152,14 @@ bool Processo::in_attesa() const {
     std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
     for (int i = 0; i < 1000; ++i) {
         int rimasti = 0;
-        // Blocked reading an empty pipe ("pipe_read", or "anon_pipe_read" on
-        // newer kernels): the program reads only once it has used up what it
-        // read before, so everything typed has been taken.
+        // Waiting for an empty pipe to be readable ("do_sys_poll"), or
+        // blocked reading it ("pipe_read", or "anon_pipe_read" on newer
+        // kernels): the program reads only once it has used up what it read
+        // before, so everything typed has been taken.
+        std::string attesa = leggi(wchan);
         if (::ioctl(ingresso, FIONREAD, &rimasti) == 0 && rimasti == 0 &&
-            leggi(wchan).find("pipe_read") != std::string::npos)
+            (attesa.find("pipe_read") != std::string::npos ||
+             attesa.find("poll") != std::string::npos))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

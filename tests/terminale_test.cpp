@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 const std::string prompt = "Digita la scelta...";
 const std::string cls = "\x1b[H\x1b[2J\x1b[3J";
 const std::string pausa = "Premere un tasto per continuare . . . ";
+// Bracketed paste, on while a key or a line is read and off after it.
+const std::string incolla_on = "\x1b[?2004h", incolla_off = "\x1b[?2004l";
 
 // The line a tiny job-control shell writes when the program stops.
 const std::string fermato = "[fermato]";
@@ -113,6 +115,16 @@ class Terminale {
         return (t.c_lflag & (ICANON | ECHO)) == 0;
     }
 
+    // Ready to read a line: readline reads it one key at a time, the
+    // terminal's own line editing in its normal mode.
+    bool modo_riga() const {
+#ifdef QUILLOMARA_CON_READLINE
+        return tasti_singoli();
+#else
+        return modo_normale();
+#endif
+    }
+
     bool modo_normale() const {
         termios t = impostazioni();
         return (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
@@ -135,6 +147,9 @@ class Terminale {
             pid_t r = ::waitpid(pid, &s, WNOHANG);
             if (r == pid) {
                 pid = -1;
+                // What it wrote last may still wait in the terminal.
+                while (leggi(50)) {
+                }
                 return WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
             }
             if (!leggi(10)) // keep the pty drained
@@ -204,9 +219,13 @@ TEST(Terminale, KeyActsAtOnceWithoutEchoAndTheTerminalIsRestored) {
 
     t.digita("c"); // no Enter
     schermo = t.aspetta(pausa);
-    // Not echoed: the next thing after the prompt is the clear.
-    std::size_t dopo = schermo.find(prompt) + prompt.size();
-    EXPECT_EQ(schermo.substr(dopo, cls.size()), cls);
+    // Pastes are marked while the key is awaited. Not echoed: the next thing
+    // after the prompt is the end of that, then the clear.
+    std::size_t prima = schermo.find(prompt);
+    EXPECT_EQ(schermo.rfind(incolla_on, prima), schermo.rfind(cls, prima) + cls.size())
+        << "marked from the first screen on";
+    EXPECT_EQ(schermo.substr(prima + prompt.size(), incolla_off.size() + cls.size()),
+              incolla_off + cls);
     EXPECT_NE(schermo.find("due parole\r\n\r\n\r\n\tTotale parole : 2"), std::string::npos);
 
     t.digita("x");
@@ -217,8 +236,9 @@ TEST(Terminale, KeyActsAtOnceWithoutEchoAndTheTerminalIsRestored) {
     t.digita("x");
     EXPECT_EQ(t.stato(), 0);
     EXPECT_TRUE(t.modo_normale());
-    EXPECT_EQ(schermo.substr(schermo.rfind(cls)),
-              cls + "\r\n\tProgramma terminato\r\n\r\n\t" + pausa);
+    EXPECT_EQ(t.schermo.substr(t.schermo.rfind(cls)),
+              cls + incolla_on + "\r\n\tProgramma terminato\r\n\r\n\t" + pausa + incolla_off +
+                  "\r\n");
 }
 
 TEST(Terminale, CursorKeyStartsNothing) {
@@ -247,11 +267,11 @@ TEST(Terminale, SlowEscapeIsTheEscapeKey) {
     t.aspetta(prompt, 3);
     t.digita("A");
     t.aspetta("(invio per terminare)\r\n\r\n");
-    EXPECT_TRUE(t.attendi([&] { return t.modo_normale(); }));
+    EXPECT_TRUE(t.attendi([&] { return t.modo_riga(); }));
     t.digita("ciao mondo\r");
     std::string schermo = t.aspetta(prompt, 4);
-    // Typed text is echoed by the terminal while the line is read.
-    EXPECT_NE(schermo.find("ciao mondo\r\n"), std::string::npos);
+    // Typed text is echoed while the line is read.
+    EXPECT_NE(schermo.find("ciao mondo\r\n"), std::string::npos) << schermo;
     EXPECT_EQ(c.parolefile(), "ciao mondo\n");
     t.esci();
 }
@@ -264,7 +284,7 @@ TEST(Terminale, CtrlDAtTheLineStoresNothingAndIsNotRemembered) {
     t.aspetta(prompt);
     t.digita("a");
     t.aspetta("(invio per terminare)\r\n\r\n");
-    EXPECT_TRUE(t.attendi([&] { return t.modo_normale(); }));
+    EXPECT_TRUE(t.attendi([&] { return t.modo_riga(); }));
     t.digita("\x04");
     t.aspetta(prompt, 2);
     EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));

@@ -20,13 +20,19 @@ inline constexpr int FINE = -1;
 // Writes text to standard output.
 void scrivi(std::string_view testo);
 
-// Writes text that comes from the word file. At a terminal its control bytes
-// are shown in caret notation (^@ to ^_, and ^? for 0x7F), as cat -v and less
-// show them, so that no escape sequence in a file can act on the terminal;
-// tab, newline and carriage return stay as they are, and so does every byte
-// from 0x80 up, so UTF-8 text looks as it should. Anywhere else the bytes go
-// out unchanged.
+// Writes text that comes from the word file. At a terminal nothing in it can
+// act on the terminal: control bytes are shown in caret notation (^@ to ^_,
+// and ^? for 0x7F), as cat -v and less show them, and C1 controls (bytes 0x80
+// to 0x9F that are no part of a UTF-8 character, and the UTF-8 forms of
+// U+0080 to U+009F) in cat -v's M- notation (0x9B: M-^[). Tab, newline,
+// carriage return and UTF-8 text stay as they are. A UTF-8 character cut by
+// the end of `testo` is shown whole with the next call. Anywhere else the
+// bytes go out unchanged.
 void scrivi_contenuto(std::string_view testo);
+
+// The word file's content has all been written: shows what scrivi_contenuto
+// still held back, a character that never came whole.
+void fine_contenuto();
 
 // Writes a number in plain decimal, without leading zeros or spaces.
 inline void scrivi(std::int64_t numero) {
@@ -49,13 +55,28 @@ void pausa();
 // and without echo, or FINE when the input has ended. A cursor or function
 // key gives two codes, as the Windows console does: the first now, the second
 // on the next call. A UTF-8 character is one key, whose code is its first
-// byte.
+// byte. A marked paste (bracketed paste) is one key, Escape, and chooses
+// nothing.
 int tasto();
+
+// As tasto, for a question whose answer may destroy something: at a terminal
+// only a key pressed once the question shows answers it, and keys typed
+// before are dropped.
+int risposta();
 
 // Reads one typed line and returns at most `massimo` of its bytes, without the
 // newline; the rest of a longer line is read and dropped. Returns nothing when
-// the input ends before a single byte of the line.
+// the input ends before a single byte of the line. At a terminal the line can
+// be edited before Enter, and no editing key is ever part of it; text pasted
+// into it keeps its line ends, as newlines (a paste that ends in one adds no
+// empty line at its end).
 std::optional<std::string> riga(std::size_t massimo);
+
+// Folds A to Z onto a to z and leaves every other code as it is, whatever
+// the locale.
+inline int minuscola(int c) {
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
 
 // How many bytes a UTF-8 character led by `primo` (0xC2 to 0xF4) has.
 inline std::size_t lunghezza_utf8(unsigned char primo) {

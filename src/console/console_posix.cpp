@@ -1,17 +1,22 @@
 // The console on POSIX terminals and pipes.
 //
 // All terminal state lives in this file: the settings saved before a key read,
-// the bytes read ahead of the caller, and the second code of a cursor or
-// function key still owed to the next key read. Nothing above this file knows
-// whether it runs at a terminal or with piped input.
+// the bytes read ahead of the caller, the second code of a cursor or function
+// key still owed to the next key read, and what the screen shows, to draw it
+// again after Ctrl-Z and fg. The line reader (riga_posix.cpp) gets only what
+// ingresso.h shares. Nothing above the console knows whether it runs at a
+// terminal or with piped input.
 
 #include "console.h"
+#include "ingresso.h"
+#include "visibile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +32,10 @@ char fuori[4096];
 std::size_t fuori_usati = 0;
 bool fuori_rotto = false; // once a write fails, later text is dropped
 
+bool terminale_in = false;
+bool terminale_out = false;
+bool sequenze_out = false; // the terminal on standard output takes escape sequences
+
 void scrivi_tutto(const char *p, std::size_t n) {
     while (n > 0 && !fuori_rotto) {
         ssize_t k = ::write(STDOUT_FILENO, p, n);
@@ -39,6 +48,41 @@ void scrivi_tutto(const char *p, std::size_t n) {
         p += k;
         n -= static_cast<std::size_t>(k);
     }
+}
+
+// What the terminal shows since the screen was last cleared, to draw it
+// again when the program is continued after a stop: the whole screen while it
+// is short, and always its last line, where a prompt stands.
+constexpr std::size_t schermo_massimo = std::size_t{64} * 1024;
+constexpr std::size_t riga_massima = 1024;
+std::string schermo;
+bool schermo_intero = true;
+std::string ultima_riga;
+
+void ricorda(const char *p, std::size_t n) {
+    if (!terminale_out)
+        return;
+    if (schermo_intero && schermo.size() + n <= schermo_massimo) {
+        schermo.append(p, n);
+    } else {
+        schermo_intero = false;
+        schermo.clear();
+    }
+    std::string_view testo(p, n);
+    std::size_t a_capo = testo.rfind('\n');
+    if (a_capo != std::string_view::npos) {
+        ultima_riga.clear();
+        testo.remove_prefix(a_capo + 1);
+    }
+    if (ultima_riga.size() + testo.size() > riga_massima)
+        ultima_riga.clear();
+    if (testo.size() <= riga_massima)
+        ultima_riga.append(testo);
+}
+
+void manda(const char *p, std::size_t n) {
+    ricorda(p, n);
+    scrivi_tutto(p, n);
 }
 
 // ----------------------------------------------------------------- input
@@ -54,10 +98,14 @@ int dovuto = FINE; // second code of the last key, not yet returned
 // once; a person cannot press Escape and then a letter within 50 ms.
 constexpr int attesa_sequenza_ms = 50;
 
+volatile sig_atomic_t ripreso = 0; // continued after a stop: the screen is to be drawn again
+void ridisegna();
+
 // Makes more input available. Waits at most `attesa_ms` (-1: for as long as
 // it takes). False at end of input, on a read error, or when the time runs
 // out; end of input is not remembered, so a terminal can be read again after
-// Ctrl-D.
+// Ctrl-D. It always waits in poll, which a signal interrupts whatever its
+// flags, so that a stop and fg are noticed and the screen drawn again.
 bool riempi(int attesa_ms) {
     if (testa == coda) {
         testa = coda = 0;
@@ -67,14 +115,15 @@ bool riempi(int attesa_ms) {
         testa = 0;
     }
     for (;;) {
-        if (attesa_ms >= 0) {
-            pollfd p{STDIN_FILENO, POLLIN, 0};
-            int r = ::poll(&p, 1, attesa_ms);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r == 0)
-                return false;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        int r = ::poll(&p, 1, attesa_ms);
+        if (r < 0 && errno == EINTR) {
+            if (ripreso)
+                ridisegna();
+            continue;
         }
+        if (r == 0)
+            return false;
         ssize_t k = ::read(STDIN_FILENO, dentro + coda, sizeof dentro - coda);
         if (k < 0 && errno == EINTR)
             continue;
@@ -151,6 +200,21 @@ std::size_t lunghezza_sequenza() {
 
 // ------------------------------------------------------ UTF-8 characters
 
+// A paste that a terminal marks as one (bracketed paste) is one key that
+// chooses nothing: its text is taken, up to the end marker, and dropped. A
+// paste whose end marker never comes ends at the first silence.
+void salta_incollato() {
+    constexpr std::string_view fine = "\x1b[201~";
+    std::size_t presi = 0;
+    while (presi < fine.size()) {
+        int b = guarda(0, attesa_sequenza_ms);
+        if (b < 0)
+            return;
+        ++testa;
+        presi = b == fine[presi] ? presi + 1 : b == fine[0] ? 1 : 0;
+    }
+}
+
 // Length of the input's next key when its first byte `primo` may lead a
 // UTF-8 character: the whole character when its continuation bytes come
 // with it, as a terminal sends them, and 1 when they do not.
@@ -189,6 +253,10 @@ Tasto leggi_tasto() {
     }
     std::string_view dopo(reinterpret_cast<const char *>(dentro + testa + 1), n - 1);
     testa += n;
+    if (dopo == "[200~") {
+        salta_incollato();
+        return {27, FINE};
+    }
     for (const Sequenza &s : sequenze) {
         if (s.dopo_esc == dopo)
             return {s.primo, s.secondo};
@@ -199,23 +267,34 @@ Tasto leggi_tasto() {
 // ------------------------------------------------------------- key mode
 
 bool avviato = false;
-bool terminale_in = false;
-bool terminale_out = false;
-bool sequenze_out = false; // the terminal on standard output takes escape sequences
 
 termios originale; // the terminal's own settings, saved before each key read
 termios tasti;     // the same, set for reading one key
 volatile sig_atomic_t in_modo_tasti = 0;
+volatile sig_atomic_t incolla_attivo = 0; // bracketed paste is on
+
+void (*dopo_ripresa)() = nullptr;
+
+// Bracketed paste: the terminal marks pasted text, so that a paste is never
+// taken for typed keys. Written straight out, outside the screen kept for a
+// redraw. Only async-signal-safe calls, as the signal handler uses them too.
+constexpr std::string_view incolla_on = "\x1b[?2004h", incolla_off = "\x1b[?2004l";
+void incolla(std::string_view sequenza) {
+    [[maybe_unused]] ssize_t ignorato = ::write(STDOUT_FILENO, sequenza.data(), sequenza.size());
+}
 
 void installa(int segnale);
 
-// A signal that ends or stops the program while it waits for a key must not
-// leave the terminal without echo. Only async-signal-safe calls here.
+// A signal that ends or stops the program while it waits for a key or a line
+// must not leave the terminal without echo, or marking pastes for a program
+// that is gone. Only async-signal-safe calls here.
 void al_segnale(int segnale) {
     int salvato = errno;
     if (segnale != SIGCONT) {
         if (in_modo_tasti)
             ::tcsetattr(STDIN_FILENO, TCSANOW, &originale);
+        if (incolla_attivo)
+            incolla(incolla_off);
         // Act on the signal as if we had never caught it: end, or stop.
         ::signal(segnale, SIG_DFL);
         sigset_t insieme;
@@ -223,12 +302,19 @@ void al_segnale(int segnale) {
         sigaddset(&insieme, segnale);
         ::sigprocmask(SIG_UNBLOCK, &insieme, nullptr);
         ::raise(segnale);
-        // Only a stop comes back here, once the program is continued.
+        // Only a stop comes back here, once SIGCONT has been handled.
         installa(segnale);
+        errno = salvato;
+        return;
     }
-    // Continued (after fg): the shell has put its own settings back.
+    // Continued (after fg): the shell has put its own settings back. The
+    // screen is drawn again by the read that waits, outside this handler.
     if (in_modo_tasti)
         ::tcsetattr(STDIN_FILENO, TCSANOW, &tasti);
+    if (incolla_attivo)
+        incolla(incolla_on);
+    if (in_modo_tasti || incolla_attivo)
+        ripreso = 1;
     errno = salvato;
 }
 
@@ -269,9 +355,25 @@ void avvia() {
     }
 }
 
+// Draws the screen again after a stop and fg: all of it when it is short,
+// or else its last line, where the prompt or the question stands; then the
+// line being edited, if any.
+void ridisegna() {
+    ripreso = 0;
+    if (sequenze_out && schermo_intero) {
+        scrivi_tutto(schermo.data(), schermo.size());
+    } else {
+        scrivi_tutto("\r\n", 2);
+        scrivi_tutto(ultima_riga.data(), ultima_riga.size());
+    }
+    if (dopo_ripresa)
+        dopo_ripresa();
+}
+
 // Key mode is entered before the prompt is flushed, so that a key pressed as
-// soon as the prompt shows is never echoed.
-void entra_modo_tasti() {
+// soon as the prompt shows is never echoed. `imposta`, when given, sets the
+// mode instead of the flags below.
+void entra_modo_tasti(void (*imposta)() = nullptr) {
     avvia();
     if (!terminale_in || ::tcgetattr(STDIN_FILENO, &originale) != 0)
         return;
@@ -285,24 +387,128 @@ void entra_modo_tasti() {
     // ISIG stays on: Ctrl-C and Ctrl-Z still interrupt and suspend.
     tasti.c_cc[VMIN] = 1;
     tasti.c_cc[VTIME] = 0;
+    if (imposta) {
+        imposta();
+        ::tcgetattr(STDIN_FILENO, &tasti);
+    } else {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &tasti);
+    }
     in_modo_tasti = 1;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &tasti);
+    ingresso::incolla_si();
 }
 
 // TCSANOW and not TCSAFLUSH: keys typed ahead stay for the next read.
-void esci_modo_tasti() {
+void esci_modo_tasti(void (*ripristina)() = nullptr) {
     if (!in_modo_tasti)
         return;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &originale);
+    ingresso::incolla_no();
+    if (ripristina)
+        ripristina();
+    else
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &originale);
     in_modo_tasti = 0;
 }
 
-Tasto tasto_intero() {
+// At a terminal, drops what was typed before now: the bytes read ahead, the
+// terminal's input queue, and a second code still owed. Called before a
+// question or a pause shows, so that only a key pressed once it shows can
+// answer it. Piped input keeps every byte: a script's keys are all meant.
+void scarta() {
+    if (!terminale_in)
+        return;
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    testa = coda = 0;
+    dovuto = FINE;
+}
+
+// Reads one whole key in key mode; with `nuovo`, one pressed after the
+// prompt shows.
+Tasto tasto_intero(bool nuovo) {
     entra_modo_tasti();
+    if (nuovo)
+        scarta();
     svuota();
     Tasto t = leggi_tasto();
     esci_modo_tasti();
     return t;
+}
+
+int codice(bool nuovo) {
+    avvia();
+    // At a terminal a second code owed by a key pressed before the question
+    // is no answer to it.
+    if (nuovo && terminale_in)
+        dovuto = FINE;
+    if (dovuto != FINE) {
+        svuota();
+        int c = dovuto;
+        dovuto = FINE;
+        return c;
+    }
+    Tasto t = tasto_intero(nuovo);
+    dovuto = t.secondo;
+    return t.primo;
+}
+
+// What the echo of the word file writes at a terminal, straight into the
+// output buffer, which goes out whenever it is full.
+struct Mostra {
+    void metti(std::string_view testo) {
+        if (fuori_usati + testo.size() > sizeof fuori)
+            svuota();
+        std::memcpy(fuori + fuori_usati, testo.data(), testo.size());
+        fuori_usati += testo.size();
+    }
+    void testo(std::string_view t) {
+        while (!t.empty()) {
+            std::size_t n = std::min(t.size(), sizeof fuori / 2);
+            metti(t.substr(0, n));
+            t.remove_prefix(n);
+        }
+    }
+    void controllo(unsigned char b) {
+        const char caret[] = {'^', static_cast<char>(b ^ 0x40)}; // 0x1B: ^[, 0x7F: ^?
+        metti(std::string_view(caret, 2));
+    }
+    // As cat -v shows them: M- and the caret notation of the byte less 0x80.
+    void c1(unsigned char b) {
+        const char meta[] = {'M', '-', '^', static_cast<char>((b - 0x80) ^ 0x40)};
+        metti(std::string_view(meta, 4));
+    }
+    void estraneo(unsigned char b) {
+        const char byte = static_cast<char>(b);
+        metti(std::string_view(&byte, 1));
+    }
+};
+
+// The bytes of a UTF-8 character cut by the end of a block, held back to be
+// shown whole with the next block.
+char trattenuti[4];
+std::size_t quanti_trattenuti = 0;
+
+void mostra_contenuto(std::string_view testo, bool fine) {
+    Mostra mostra;
+    if (quanti_trattenuti > 0) {
+        // The held bytes and the first bytes of this block, which complete
+        // the character if anything does (it has at most 4 bytes).
+        char unione[8];
+        std::size_t n = std::min(testo.size(), std::size_t{3});
+        std::memcpy(unione, trattenuti, quanti_trattenuti);
+        std::memcpy(unione + quanti_trattenuti, testo.data(), n);
+        std::string_view tutto(unione, quanti_trattenuti + n);
+        std::size_t fatti = visibile::percorri(tutto, fine && n == testo.size(), mostra);
+        if (fatti < quanti_trattenuti) {
+            // Still cut short: this block was a byte or two, all held now.
+            quanti_trattenuti = tutto.size() - fatti;
+            std::memmove(trattenuti, unione + fatti, quanti_trattenuti);
+            return;
+        }
+        testo.remove_prefix(fatti - quanti_trattenuti);
+        quanti_trattenuti = 0;
+    }
+    std::size_t fatti = visibile::percorri(testo, fine, mostra);
+    quanti_trattenuti = testo.size() - fatti;
+    std::memcpy(trattenuti, testo.data() + fatti, quanti_trattenuti);
 }
 
 } // namespace
@@ -312,7 +518,7 @@ void scrivi(std::string_view testo) {
         svuota();
         if (testo.size() > sizeof fuori) {
             // A large block (the word file's content) goes out in one write.
-            scrivi_tutto(testo.data(), testo.size());
+            manda(testo.data(), testo.size());
             return;
         }
     }
@@ -322,32 +528,28 @@ void scrivi(std::string_view testo) {
 
 void scrivi_contenuto(std::string_view testo) {
     avvia();
-    if (!terminale_out) {
+    if (!terminale_out)
         scrivi(testo);
-        return;
-    }
-    // Converted straight into the output buffer, which goes out whenever it
-    // is full: one write for every 4 KiB shown.
-    for (char c : testo) {
-        if (fuori_usati + 2 > sizeof fuori)
-            svuota();
-        auto b = static_cast<unsigned char>(c);
-        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F) {
-            fuori[fuori_usati++] = '^';
-            fuori[fuori_usati++] = static_cast<char>(b ^ 0x40); // 0x1B: ^[, 0x7F: ^?
-        } else {
-            fuori[fuori_usati++] = c;
-        }
-    }
+    else
+        mostra_contenuto(testo, false);
+}
+
+void fine_contenuto() {
+    if (quanti_trattenuti > 0)
+        mostra_contenuto({}, true);
 }
 
 void svuota() {
-    scrivi_tutto(fuori, fuori_usati);
+    manda(fuori, fuori_usati);
     fuori_usati = 0;
 }
 
 void pulisci() {
     avvia();
+    svuota();
+    schermo.clear();
+    schermo_intero = true;
+    ultima_riga.clear();
     // At a terminal: cursor home, clear the screen, clear the scrollback.
     // Elsewhere a form feed marks where each screen begins, as the Windows
     // command interpreter does when its output is redirected.
@@ -357,45 +559,73 @@ void pulisci() {
 
 void pausa() {
     scrivi("Premere un tasto per continuare . . . ");
-    // A second code still owed by the last key is left for the next key read.
-    tasto_intero();
+    // A second code still owed by the last key is left for the next key read,
+    // but at a terminal only a key pressed once the prompt shows ends it.
+    tasto_intero(true);
     scrivi("\n");
     svuota();
 }
 
 int tasto() {
-    if (dovuto != FINE) {
-        svuota();
-        int c = dovuto;
-        dovuto = FINE;
-        return c;
-    }
-    Tasto t = tasto_intero();
-    dovuto = t.secondo;
-    return t.primo;
+    return codice(false);
 }
 
-std::optional<std::string> riga(std::size_t massimo) {
+int risposta() {
+    return codice(true);
+}
+
+// ------------------------------------------------ what the line reader gets
+
+bool ingresso::terminale() {
     avvia();
-    svuota();
-    std::string testo;
-    bool letto = false;
-    for (;;) {
-        if (testa == coda && !riempi(-1))
-            break;
-        letto = true;
-        const unsigned char *da = dentro + testa;
-        auto *a_capo = static_cast<const unsigned char *>(std::memchr(da, '\n', coda - testa));
-        std::size_t n = a_capo ? static_cast<std::size_t>(a_capo - da) : coda - testa;
-        std::size_t presi = std::min(n, massimo - testo.size());
-        testo.append(reinterpret_cast<const char *>(da), presi);
-        testa += n;
-        if (a_capo) {
-            ++testa;
-            return testo;
-        }
-    }
-    if (!letto)
-        return std::nullopt;
-    return testo;
+    return terminale_in;
+}
+
+bool ingresso::editor() {
+    avvia();
+    return terminale_in && sequenze_out;
+}
+
+int ingresso::byte(int attesa_ms) {
+    int b = guarda(0, attesa_ms);
+    if (b >= 0)
+        ++testa;
+    return b;
+}
+
+bool ingresso::pronto(int attesa_ms) {
+    return guarda(0, attesa_ms) >= 0;
+}
+
+std::string_view ingresso::avanti() {
+    return {reinterpret_cast<const char *>(dentro + testa), coda - testa};
+}
+
+void ingresso::tasti_si(void (*imposta)()) {
+    entra_modo_tasti(imposta);
+}
+
+void ingresso::tasti_no(void (*ripristina)()) {
+    esci_modo_tasti(ripristina);
+}
+
+void ingresso::incolla_si() {
+    avvia();
+    if (!sequenze_out || !terminale_in || incolla_attivo)
+        return;
+    // Straight out, ahead of a prompt still in the buffer: the terminal
+    // marks pastes before anyone can see the prompt and paste.
+    incolla(incolla_on);
+    incolla_attivo = 1;
+}
+
+void ingresso::incolla_no() {
+    if (!incolla_attivo)
+        return;
+    incolla(incolla_off);
+    incolla_attivo = 0;
+}
+
+void ingresso::al_ripreso(void (*ridisegna)()) {
+    dopo_ripresa = ridisegna;
 }

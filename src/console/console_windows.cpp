@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include <conio.h>
+#include <windows.h>
 
 void scrivi(std::string_view testo) {
     std::fwrite(testo.data(), 1, testo.size(), stdout);
@@ -22,6 +23,9 @@ void scrivi(std::string_view testo) {
 void scrivi_contenuto(std::string_view testo) {
     scrivi(testo);
 }
+
+// Nothing is held back: the bytes went out as they came.
+void fine_contenuto() {}
 
 void svuota() {
     std::fflush(stdout);
@@ -42,6 +46,13 @@ int tasto() {
     int c = _getch();
     // Without a console (input redirected) _getch has no key to give.
     return c < 0 || c == 0xFFFF ? FINE : c;
+}
+
+// Keys typed before the question showed are no answer to it.
+int risposta() {
+    svuota();
+    FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    return tasto();
 }
 
 std::optional<std::string> riga(std::size_t massimo) {

@@ -1,7 +1,5 @@
 #include "menu.h"
 
-#include <cctype>
-
 #include "console/console.h"
 
 void inizio() {
@@ -21,6 +19,5 @@ char menu() {
     int c = tasto();
     if (c == FINE)
         return 'e';
-    // The program never sets a locale, so only A to Z are folded.
-    return static_cast<char>(std::tolower(c));
+    return static_cast<char>(minuscola(c));
 }

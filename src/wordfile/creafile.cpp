@@ -1,5 +1,3 @@
-#include <cctype>
-
 #include "console/console.h"
 #include "disco.h"
 #include "wordfile.h"
@@ -36,8 +34,8 @@ void creafile() {
         scrivi("\n\tIl file esiste gia', se si continua con la creazione\n");
         scrivi("\til contenuto del vecchio file verra cancellatto\n");
         scrivi("\tcontinuare (s / n) ?");
-        int c = tasto();
-        if (c != FINE && std::tolower(c) == 's')
+        int c = risposta();
+        if (minuscola(c) == 's')
             racconta(azzera(), "\n\tIl file e' stato ricreato \n\n\t");
         else
             scrivi("\n\tCreazione annullata...\n\n\t");

@@ -44,6 +44,7 @@ std::int64_t conto(Lettura &file) {
         std::ptrdiff_t n = leggi(file.fd, dati.get(), blocco);
         if (n <= 0) {
             file.errore = n < 0;
+            fine_contenuto();
             return parole;
         }
         auto letti = static_cast<std::size_t>(n);

@@ -1,0 +1,43 @@
+// The console's input and terminal modes, as the line reader sees them.
+// Private to the console layer: the terminal's settings and the bytes read
+// ahead stay in console_posix.cpp, and only this much of them is shared.
+#pragma once
+
+#include <string_view>
+
+namespace ingresso {
+
+// Standard input is a terminal.
+bool terminale();
+
+// Standard input and output are the same kind of terminal that takes escape
+// sequences (TERM is not "dumb"), where a line can be edited in place.
+bool editor();
+
+// Takes the next input byte, waiting at most `attesa_ms` for it (-1: for as
+// long as it takes); -1 at end of input or after that much silence.
+int byte(int attesa_ms = -1);
+
+// Whether a byte is there to take, waiting at most `attesa_ms` for one.
+bool pronto(int attesa_ms);
+
+// The bytes already read, not yet taken.
+std::string_view avanti();
+
+// One key at a time, without echo; bracketed paste on where the terminal
+// takes it. Given back by tasti_no. A line editor that sets the terminal
+// itself passes its own functions for it; the console still saves the
+// terminal's settings first, to give them back on a signal.
+void tasti_si(void (*imposta)() = nullptr);
+void tasti_no(void (*ripristina)() = nullptr);
+
+// Bracketed paste on, or off again, where the terminal takes it.
+void incolla_si();
+void incolla_no();
+
+// What to call once the screen has been drawn again after the program was
+// stopped and continued (Ctrl-Z, then fg), so that the line being edited is
+// shown again too.
+void al_ripreso(void (*ridisegna)());
+
+} // namespace ingresso

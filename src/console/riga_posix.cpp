@@ -1,0 +1,216 @@
+// Reading one typed line on POSIX systems.
+//
+// At a terminal that can show it, GNU readline edits the line, where the
+// build found it: the keys of bash's line editing, the user's ~/.inputrc,
+// and the lines added earlier in this run under Up and Down. Elsewhere the
+// terminal's own line editing reads it (Backspace, Ctrl-U, Ctrl-W), and the
+// escape sequences of cursor and function keys are dropped from it. With
+// piped input the line is the bytes up to the next newline.
+//
+// Every way reads its bytes from the console's one input, so keys typed
+// along with the menu key that opened the add screen belong to the line.
+
+#include <algorithm>
+#include <string>
+
+#include "console.h"
+#include "ingresso.h"
+
+#ifdef QUILLOMARA_READLINE
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include <readline/history.h>
+#include <readline/readline.h>
+#endif
+
+namespace {
+
+// How long a paste may fall silent before it is taken as ended, when its
+// end marker never comes; as long as an escape sequence may.
+constexpr int silenzio_ms = 50;
+
+// A pasted text keeps its line ends, each as one newline: CR LF, CR (what
+// terminals send for a pasted newline) and LF alike. A paste that ends with
+// a line end adds no empty line after it. `massimo` bytes are kept.
+std::string righe_incollate(std::string_view testo, std::size_t massimo) {
+    std::string riga;
+    for (std::size_t i = 0; i < testo.size(); ++i) {
+        if (testo[i] == '\r') {
+            riga.push_back('\n');
+            if (i + 1 < testo.size() && testo[i + 1] == '\n')
+                ++i;
+        } else {
+            riga.push_back(testo[i]);
+        }
+    }
+    if (!riga.empty() && riga.back() == '\n')
+        riga.pop_back();
+    if (riga.size() > massimo)
+        riga.resize(massimo);
+    return riga;
+}
+
+// Piped input: the bytes up to the next newline, as they are.
+std::optional<std::string> dal_tubo(std::size_t massimo) {
+    svuota();
+    std::string testo;
+    int b = ingresso::byte();
+    if (b < 0)
+        return std::nullopt;
+    for (; b >= 0 && b != '\n'; b = ingresso::byte()) {
+        if (testo.size() < massimo)
+            testo.push_back(static_cast<char>(b));
+    }
+    return testo;
+}
+
+// The terminal's own line editing. It echoes what is typed, but not what
+// was typed along with the menu key and read with it, so that is shown
+// first. Escape sequences are dropped: those of keys (ESC [ ... final byte,
+// ESC O x), and the marks around a paste, whose newlines are the text's own
+// until the end mark comes (or the paste falls silent).
+std::optional<std::string> canonica(std::size_t massimo) {
+    std::string_view avanti = ingresso::avanti();
+    scrivi_contenuto(avanti.substr(0, std::min(avanti.find('\n'), avanti.size())));
+    fine_contenuto();
+    ingresso::incolla_si();
+    svuota();
+    std::string testo, sequenza;
+    bool incollato = false, letto = false;
+    enum { testo_, esc, csi, ss3 } stato = testo_;
+    for (;;) {
+        int b = ingresso::byte();
+        if (b < 0)
+            break;
+        letto = true;
+        if (stato == esc) {
+            stato = b == '[' ? csi : b == 'O' ? ss3 : testo_;
+            if (stato != testo_)
+                continue; // a lone ESC is dropped, the byte after it kept
+        } else if (stato == ss3) {
+            stato = testo_;
+            continue;
+        } else if (stato == csi) {
+            if (b >= 0x20 && b <= 0x3F) {
+                if (sequenza.size() < 8)
+                    sequenza.push_back(static_cast<char>(b));
+                continue;
+            }
+            if (sequenza == "200" && b == '~')
+                incollato = true;
+            else if (sequenza == "201" && b == '~')
+                incollato = false;
+            sequenza.clear();
+            stato = testo_;
+            if (b >= 0x40 && b <= 0x7E)
+                continue;
+        }
+        if (b == 0x1B) {
+            stato = esc;
+            continue;
+        }
+        if (b == '\n' && (!incollato || !ingresso::pronto(silenzio_ms)))
+            break;
+        testo.push_back(static_cast<char>(b));
+    }
+    ingresso::incolla_no();
+    if (!letto)
+        return std::nullopt;
+    return righe_incollate(testo, massimo);
+}
+
+#ifdef QUILLOMARA_READLINE
+
+int prendi(std::FILE *) {
+    int b = ingresso::byte();
+    return b < 0 ? EOF : b;
+}
+
+// Whether a byte is there to read, within readline's own wait (it waits a
+// little after an ESC to tell the Escape key from the start of a sequence).
+int pronto() {
+    int attesa_us = rl_set_keyboard_input_timeout(-1);
+    return ingresso::pronto(attesa_us / 1000);
+}
+
+// readline sets the terminal itself (and knows then that what is typed is
+// to be shown), through the console, which saves the terminal's settings
+// first and gives them back on every signal.
+int meta_readline = 0;
+
+void prepara(int meta) {
+    meta_readline = meta;
+    ingresso::tasti_si([] { rl_prep_terminal(meta_readline); });
+}
+
+void ridai() {
+    ingresso::tasti_no(rl_deprep_terminal);
+}
+
+// After a stop and fg the console has drawn the screen again, up to the
+// line; readline draws the line.
+void ridisegna_riga() {
+    rl_on_new_line();
+    rl_redisplay();
+}
+
+void avvia_readline() {
+    static bool avviato = false;
+    if (avviato)
+        return;
+    avviato = true;
+    // readline reads UTF-8 as characters only under a UTF-8 character type:
+    // it is taken from the environment. Nothing else in the program depends
+    // on the locale.
+    std::setlocale(LC_CTYPE, "");
+    rl_readline_name = "quillomara";
+    rl_instream = stdin;
+    rl_outstream = stdout;
+    rl_getc_function = prendi;
+    rl_input_available_hook = pronto;
+    rl_prep_term_function = prepara;
+    rl_deprep_term_function = ridai;
+    // Signals are the console's: it gives the terminal back and ends, or
+    // stops and draws the screen again.
+    rl_catch_signals = 0;
+    rl_change_environment = 0;
+    // Tab types a tab: file names have no place in a line of text.
+    rl_inhibit_completion = 1;
+    using_history();
+    rl_initialize();
+    // The console marks pastes (and stops marking them on every way out);
+    // readline still takes a marked paste as one.
+    rl_variable_bind("enable-bracketed-paste", "off");
+}
+
+std::optional<std::string> con_readline(std::size_t massimo) {
+    avvia_readline();
+    svuota();
+    ingresso::al_ripreso(ridisegna_riga);
+    char *letta = readline("");
+    ingresso::al_ripreso(nullptr);
+    if (!letta)
+        return std::nullopt;
+    std::string testo(letta);
+    std::free(letta);
+    // Kept in memory only, for Up and Down in the lines added after it.
+    if (!testo.empty())
+        add_history(testo.c_str());
+    return righe_incollate(testo, massimo);
+}
+
+#endif
+
+} // namespace
+
+std::optional<std::string> riga(std::size_t massimo) {
+    if (!ingresso::terminale())
+        return dal_tubo(massimo);
+#ifdef QUILLOMARA_READLINE
+    if (ingresso::editor())
+        return con_readline(massimo);
+#endif
+    return canonica(massimo);
+}

@@ -1,0 +1,96 @@
+// How the word file's bytes are shown at a terminal or console without any
+// of them acting on it. Private to the console layer.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "console.h"
+
+namespace visibile {
+
+// Control bytes in caret notation, as cat -v and less show them: ^@ to ^_
+// (but tab, newline and carriage return) and ^? for 0x7F.
+inline bool controllo(unsigned char b) {
+    return (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F;
+}
+
+// Whether `testo`, cut short, may still become a well-formed UTF-8 character
+// once the bytes after it come.
+inline bool inizio_utf8(std::string_view testo) {
+    auto b = [&](std::size_t i) { return static_cast<unsigned char>(testo[i]); };
+    if (testo.empty() || b(0) < 0xC2 || b(0) > 0xF4 || testo.size() >= lunghezza_utf8(b(0)))
+        return false;
+    unsigned char minimo = b(0) == 0xE0 ? 0xA0 : b(0) == 0xF0 ? 0x90 : 0x80;
+    unsigned char massimo = b(0) == 0xED ? 0x9F : b(0) == 0xF4 ? 0x8F : 0xBF;
+    if (testo.size() >= 2 && (b(1) < minimo || b(1) > massimo))
+        return false;
+    for (std::size_t i = 2; i < testo.size(); ++i) {
+        if (b(i) < 0x80 || b(i) > 0xBF)
+            return false;
+    }
+    return true;
+}
+
+// Goes through `testo`, telling `mostra` what to show:
+//   mostra.testo(run)        bytes that show as they are: printable ASCII,
+//                            tab, newline, carriage return and whole UTF-8
+//                            characters other than the C1 controls
+//   mostra.controllo(b)      a control byte, 0x00 to 0x1F or 0x7F
+//   mostra.c1(b)             a C1 control, 0x80 to 0x9F: a raw byte or the
+//                            UTF-8 form of U+0080 to U+009F
+//   mostra.estraneo(b)       a byte from 0x80 up that is no part of UTF-8
+// Returns how many bytes were gone through: all of them, but for a UTF-8
+// character cut short at the end, which the caller keeps for the next call
+// (unless `fine`, when such bytes are gone through as bytes that are no UTF-8).
+template <typename Mostra>
+std::size_t percorri(std::string_view testo, bool fine, Mostra &mostra) {
+    std::size_t i = 0, inizio = 0;
+    auto scorri = [&] {
+        if (i > inizio)
+            mostra.testo(testo.substr(inizio, i - inizio));
+    };
+    while (i < testo.size()) {
+        auto b = static_cast<unsigned char>(testo[i]);
+        if (b >= 0x20 && b < 0x7F) {
+            ++i;
+            continue;
+        }
+        if (b == '\t' || b == '\n' || b == '\r') {
+            ++i;
+            continue;
+        }
+        if (b >= 0x80) {
+            std::string_view resto = testo.substr(i);
+            std::size_t n = carattere_utf8(resto);
+            if (n > 0 && !(b == 0xC2 && static_cast<unsigned char>(testo[i + 1]) < 0xA0)) {
+                i += n;
+                continue;
+            }
+            if (!fine && inizio_utf8(resto)) {
+                scorri();
+                return i;
+            }
+            scorri();
+            if (n == 2) { // U+0080 to U+009F
+                mostra.c1(static_cast<unsigned char>(testo[i + 1]));
+                i += 2;
+            } else {
+                if (b < 0xA0)
+                    mostra.c1(b);
+                else
+                    mostra.estraneo(b);
+                ++i;
+            }
+            inizio = i;
+            continue;
+        }
+        scorri();
+        mostra.controllo(b);
+        inizio = ++i;
+    }
+    scorri();
+    return i;
+}
+
+} // namespace visibile
