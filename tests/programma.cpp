@@ -73,6 +73,11 @@ Processo::Processo(const std::string &programma, const fs::path &cartella, const
             opzioni.tubo ? fuori[1] : ::open(schermo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0)
             ::_exit(124);
+        if (!opzioni.errori.empty()) {
+            int err = ::open(opzioni.errori.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err < 0 || ::dup2(err, STDERR_FILENO) < 0)
+                ::_exit(124);
+        }
         if (opzioni.comune && ::geteuid() == 0 &&
             (::setgid(nessuno) != 0 || ::setuid(nessuno) != 0))
             ::_exit(125);

@@ -51,6 +51,8 @@ struct Opzioni {
     long limite_file = -1;
     // Seconds the program may take before it is killed (SIGKILL); 0: no limit.
     int scadenza = 0;
+    // Where standard error goes, if not to the test's own.
+    std::string errori{};
     // Environment variables set for the program, each "NAME=value".
     std::vector<std::string> ambiente{};
 };

@@ -157,13 +157,40 @@ TEST(Argomenti, HelpIsAnItalianUsageText) {
     EXPECT_EQ(c.parolefile(), "resta\n");
 }
 
-TEST(Argomenti, OtherArgumentsAreIgnored) {
+TEST(Argomenti, ShortHelpIsHelp) {
     prova::Cartella c;
-    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "e",
-                                       {.argomenti = {"-h", "--aiuto", "-version", "--"}});
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "e", {.argomenti = {"-h"}});
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo.rfind("Uso: quillomara [--help | --version]\n", 0), 0u);
+}
+
+TEST(Argomenti, ArgumentsThatAreNoOptionAreIgnored) {
+    prova::Cartella c;
+    prova::Esito esito =
+        prova::esegui(QUILLOMARA, c.lavoro, "e", {.argomenti = {"file", "-", "--", "-x"}});
     EXPECT_EQ(esito.stato, 0);
     EXPECT_EQ(esito.schermo, menu + uscita);
 }
+
+// An option the program does not know: a short word on standard error and
+// status 2, without a screen, without touching the word file.
+class Sconosciute : public testing::TestWithParam<const char *> {};
+
+TEST_P(Sconosciute, AreRefusedWithStatusTwo) {
+    prova::Cartella c;
+    c.scrivi_parolefile("resta\n");
+    std::string errori = (c.radice / "errori").string();
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "nS e",
+                                       {.argomenti = {"x", GetParam()}, .errori = errori});
+    EXPECT_EQ(esito.stato, 2);
+    EXPECT_EQ(esito.schermo, "");
+    EXPECT_EQ(prova::leggi(errori), std::string("quillomara: opzione sconosciuta: ") + GetParam() +
+                                        "\nUso: quillomara [--help | --version]\n");
+    EXPECT_EQ(c.parolefile(), "resta\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Argomenti, Sconosciute,
+                         testing::Values("-x", "--aiuto", "-version", "--help=si", "-hx"));
 
 // A typed line cut to 199 bytes never ends inside a UTF-8 character that the
 // line went on to complete; bytes that are no UTF-8 are kept as they came.

@@ -1,5 +1,7 @@
 // Quillomara: counts the words of prova.txt, adds lines to it, creates it.
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -8,6 +10,13 @@
 #include "wordfile/wordfile.h"
 
 namespace {
+
+#ifdef _WIN32
+// The manual ships as plain text beside the program in the .zip.
+#define MANUALE "quillomara.txt"
+#else
+#define MANUALE "man quillomara"
+#endif
 
 // --help: what the program does and how it is started. Written like the
 // screens, in Italian and plain ASCII.
@@ -25,7 +34,10 @@ void aiuto() {
            "  --help     mostra questo aiuto ed esce\n"
            "  --version  mostra la versione ed esce\n"
            "\n"
-           "Ogni altro argomento e' ignorato. Il manuale: man quillomara\n");
+           "  -h         come --help\n"
+           "\n"
+           "Un'opzione sconosciuta e' un errore (stato d'uscita 2); ogni altro\n"
+           "argomento e' ignorato. Il manuale: " MANUALE "\n");
 }
 
 // --version: the name and the version, as console programs print them.
@@ -35,17 +47,32 @@ void versione() {
     scrivi("\n");
 }
 
+// An option we do not know: a short word on standard error, and status 2,
+// as GNU programs do, before any screen is drawn.
+int sconosciuta(std::string_view opzione) {
+    std::string testo = "quillomara: opzione sconosciuta: ";
+    testo.append(opzione);
+    testo += "\nUso: quillomara [--help | --version]\n";
+    [[maybe_unused]] auto scritti = std::fwrite(testo.data(), 1, testo.size(), stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     // --help and --version answer and end before any screen is drawn or the
-    // word file is looked at; every other argument is ignored, as always.
+    // word file is looked at; so does an option we do not know. Arguments
+    // that are no option are ignored, as always, and so is all after "--".
     for (int i = 1; i < argc; ++i) {
         std::string_view argomento = argv[i];
-        if (argomento == "--help")
+        if (argomento == "--")
+            break;
+        if (argomento == "--help" || argomento == "-h")
             aiuto();
         else if (argomento == "--version")
             versione();
+        else if (argomento.size() > 1 && argomento[0] == '-')
+            return sconosciuta(argomento);
         else
             continue;
         svuota();
