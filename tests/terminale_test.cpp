@@ -50,6 +50,9 @@ class Terminale {
                 ::_exit(125);
             if (term && ::setenv("TERM", term, 1) != 0)
                 ::_exit(124);
+            // A UTF-8 terminal, whatever the test runs under.
+            if (::setenv("LC_ALL", "C.UTF-8", 1) != 0)
+                ::_exit(124);
             if (shell)
                 ::_exit(mini_shell());
             ::execl(QUILLOMARA, QUILLOMARA, static_cast<char *>(nullptr));
@@ -221,11 +224,9 @@ TEST(Terminale, KeyActsAtOnceWithoutEchoAndTheTerminalIsRestored) {
     schermo = t.aspetta(pausa);
     // Pastes are marked while the key is awaited. Not echoed: the next thing
     // after the prompt is the end of that, then the clear.
-    std::size_t prima = schermo.find(prompt);
-    EXPECT_EQ(schermo.rfind(incolla_on, prima), schermo.rfind(cls, prima) + cls.size())
-        << "marked from the first screen on";
-    EXPECT_EQ(schermo.substr(prima + prompt.size(), incolla_off.size() + cls.size()),
-              incolla_off + cls);
+    std::size_t dopo = schermo.find(prompt) + prompt.size();
+    EXPECT_EQ(schermo.substr(dopo, incolla_on.size() + incolla_off.size() + cls.size()),
+              incolla_on + incolla_off + cls);
     EXPECT_NE(schermo.find("due parole\r\n\r\n\r\n\tTotale parole : 2"), std::string::npos);
 
     t.digita("x");
@@ -236,9 +237,9 @@ TEST(Terminale, KeyActsAtOnceWithoutEchoAndTheTerminalIsRestored) {
     t.digita("x");
     EXPECT_EQ(t.stato(), 0);
     EXPECT_TRUE(t.modo_normale());
-    EXPECT_EQ(t.schermo.substr(t.schermo.rfind(cls)),
-              cls + incolla_on + "\r\n\tProgramma terminato\r\n\r\n\t" + pausa + incolla_off +
-                  "\r\n");
+    EXPECT_EQ(t.schermo.substr(t.schermo.rfind(cls)), cls + "\r\n\tProgramma terminato\r\n\r\n\t" +
+                                                          pausa + incolla_on + incolla_off +
+                                                          "\r\n");
 }
 
 TEST(Terminale, CursorKeyStartsNothing) {
@@ -493,6 +494,268 @@ TEST(Terminale, CtrlZAndForeground) {
     t.aspetta(prompt, 2);
     t.esci();
     EXPECT_TRUE(t.modo_normale());
+}
+
+// ------------------------------------------------ typed and pasted lines
+
+// Waits for the add screen to read its line.
+void apri_aggiunta(Terminale &t, int volte = 1) {
+    t.aspetta("(invio per terminare)\r\n\r\n", volte);
+    EXPECT_TRUE(t.attendi([&] { return t.modo_riga(); }));
+}
+
+// Cursor and editing keys edit the line and are never stored as bytes.
+TEST(Riga, EditingKeysAreNeverStored) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    // Left, Left, X, Home, Y, End, Z, and Up and Down with no history.
+    t.digita("ciao mondo\x1b[D\x1b[DX\x1b[HY\x1b[FZ\x1b[A\x1b[B\x1bOD\x1b[3~\r");
+    t.aspetta(prompt, 2);
+    std::optional<std::string> file = c.parolefile();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->find('\x1b'), std::string::npos) << *file;
+#ifdef QUILLOMARA_CON_READLINE
+    // Left once more then Delete: the Z goes.
+    EXPECT_EQ(file, "Yciao monXdo\n");
+#else
+    EXPECT_EQ(file, "ciao mondoXYZ\n");
+#endif
+    t.esci();
+}
+
+#ifdef QUILLOMARA_CON_READLINE
+// Backspace takes back a whole UTF-8 character, and Up brings back a line
+// added earlier in this run.
+TEST(Riga, Utf8BackspaceAndHistory) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita("per\xc3\xb2\x7f\xc3\xb3 s\xc3\xac\r");
+    t.aspetta(prompt, 2);
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.digita("\x1b[A!\r");
+    t.aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "per\xc3\xb3 s\xc3\xac\nper\xc3\xb3 s\xc3\xac!\n");
+    t.esci();
+}
+#endif
+
+// A paste of several lines in the add screen is one text, its line ends kept
+// (a CR LF is one), without an empty line for the line end it ends with;
+// Enter stores it. The terminal marks it as a paste.
+TEST(Riga, MultiLinePasteIsOneText) {
+    prova::Cartella c;
+    c.scrivi_parolefile("prima\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+#ifdef QUILLOMARA_CON_READLINE
+    const std::string a_capo = "\r\n"; // one line end
+#else
+    const std::string a_capo = "\r"; // the terminal makes a CR a newline of its own
+#endif
+    t.digita("\x1b[200~uno due\rInsomma" + a_capo + "tre\r\x1b[201~");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(c.parolefile(), "prima\n") << "stored before Enter";
+    EXPECT_EQ(t.conta(prompt), 1);
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "prima\nuno due\nInsomma\ntre\n");
+    // Nothing of the paste was taken for menu keys.
+    EXPECT_EQ(t.schermo.find("Conteggio"), std::string::npos);
+    EXPECT_EQ(t.schermo.find("Creazione"), std::string::npos);
+    t.esci();
+}
+
+// A paste at the menu, and at the question, is one key that chooses nothing:
+// "Bonsai" neither opens the create screen nor answers its question.
+TEST(Riga, PasteAtTheMenuAndTheQuestionChoosesNothing) {
+    prova::Cartella c;
+    c.scrivi_parolefile("resta\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("\x1b[200~Bonsai\r\x1b[201~");
+    t.aspetta(prompt, 2);
+    t.digita("n");
+    t.aspetta("continuare (s / n) ?");
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("\x1b[200~s\x1b[201~");
+    t.aspetta(pausa);
+    EXPECT_NE(t.schermo.find("Creazione annullata"), std::string::npos);
+    t.digita("x");
+    t.aspetta(prompt, 3);
+    EXPECT_EQ(t.conta("Creazione del file"), 1);
+    EXPECT_EQ(c.parolefile(), "resta\n");
+    t.esci();
+}
+
+// A paste whose end marker never comes ends at the first silence.
+TEST(Riga, PasteWithoutItsEndDoesNotHang) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("\x1b[200~cane");
+    t.aspetta(prompt, 2);
+    t.digita("c");
+    t.aspetta(pausa);
+    t.digita("x");
+    t.aspetta(prompt, 3);
+    t.esci();
+}
+
+// Keys that come in one read with the menu key belong to the line: shown,
+// and stored with what follows.
+TEST(Riga, KeysReadWithTheMenuKeyAreShownAndKept) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("aciao");
+    std::string schermo = t.aspetta("ciao");
+    EXPECT_GT(schermo.find("ciao"), schermo.find("(invio per terminare)"));
+    EXPECT_TRUE(t.attendi([&] { return t.modo_riga(); }));
+    t.digita(" mondo\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "ciao mondo\n");
+    t.esci();
+}
+
+// "n" and "s" in one read: the question waits for a key pressed once it
+// shows, and the file is not emptied.
+TEST(Riga, QuestionIsNotAnsweredByAKeyTypedBeforeIt) {
+    prova::Cartella c;
+    c.scrivi_parolefile("resta\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("ns");
+    t.aspetta("continuare (s / n) ?");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(t.schermo.find("ricreato"), std::string::npos);
+    EXPECT_EQ(c.parolefile(), "resta\n");
+    t.digita("n");
+    t.aspetta("Creazione annullata");
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+    EXPECT_EQ(c.parolefile(), "resta\n");
+}
+
+// A key pressed while a long file scrolls by does not end the pause: the
+// total stays on the screen until a key is pressed after it shows.
+TEST(Riga, KeyTypedDuringALongEchoDoesNotEndThePause) {
+    prova::Cartella c;
+    c.scrivi_parolefile(std::string(1 << 20, 'x') + " fine\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    // The test reads nothing meanwhile, so the echo waits on a full terminal
+    // while "z" comes.
+    t.digita("c");
+    std::this_thread::sleep_for(100ms);
+    t.digita("z");
+    t.aspetta(pausa);
+    std::this_thread::sleep_for(200ms);
+    t.aspetta(pausa);
+    EXPECT_EQ(t.conta(prompt), 1) << "the pause ended by a key typed before it";
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+}
+
+// C1 controls, raw or in UTF-8, are shown in cat -v's M- notation, and act
+// on nothing; a letter whose UTF-8 form holds such a byte (ě: C4 9B) is a
+// letter.
+TEST(Terminale, C1ControlsAreShownNotObeyed) {
+    prova::Cartella c;
+    c.scrivi_parolefile("a\x9b"
+                        "6n \xc2\x9d"
+                        "2;T\xc2\x9c \xc4\x9b\x80 \xc2\xa0\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("c");
+    std::string schermo = t.aspetta(pausa);
+    EXPECT_NE(schermo.find("aM-^[6n M-^]2;TM-^\\ \xc4\x9bM-^@ \xc2\xa0\r\n"), std::string::npos)
+        << schermo;
+    EXPECT_EQ(schermo.find('\x9b'), schermo.find("\xc4\x9b") + 1);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+}
+
+// A UTF-8 character, or a C1 control in UTF-8, cut by the edge between two
+// blocks of the file is shown whole.
+TEST(Terminale, CharacterAcrossABlockEdgeIsShownWhole) {
+    prova::Cartella c;
+    const std::size_t blocco = 256 * 1024;
+    std::string contenuto =
+        std::string(blocco - 1, 'x') + "\xc3\xa9 " + std::string(blocco - 3, 'y') + "\xc2\x9b z\n";
+    c.scrivi_parolefile(contenuto);
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("c");
+    std::string schermo = t.aspetta(pausa);
+    EXPECT_NE(schermo.find("xx\xc3\xa9 yy"), std::string::npos);
+    EXPECT_NE(schermo.find("yyM-^[ z\r\n"), std::string::npos);
+    EXPECT_EQ(schermo.find("M-^C"), std::string::npos);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+}
+
+// After Ctrl-Z and fg the pause prompt is on the screen again.
+TEST(Terminale, CtrlZAtAPauseShowsThePromptAgain) {
+    prova::Cartella c;
+    c.scrivi_parolefile("uno due\n");
+    Terminale t(c.lavoro, true);
+    t.aspetta(prompt);
+    t.digita("c");
+    t.aspetta(pausa);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("\x1a");
+    t.aspetta(fermato);
+    t.digita("f\r");
+    std::string schermo = t.aspetta(pausa, 2);
+    EXPECT_GT(schermo.rfind(pausa), schermo.find(fermato));
+    EXPECT_NE(schermo.find("Totale parole : 2", schermo.find(fermato)), std::string::npos);
+    EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+}
+
+// After Ctrl-Z and fg in the add screen, the line typed so far is shown
+// again and can still be edited.
+TEST(Terminale, CtrlZInTheAddScreenKeepsTheLine) {
+    prova::Cartella c;
+    Terminale t(c.lavoro, true);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita("mezza");
+    t.aspetta("mezza");
+    t.digita("\x1a");
+    t.aspetta(fermato);
+    EXPECT_TRUE(t.modo_normale());
+    t.digita("f\r");
+    t.aspetta("Inserisci un testo libero", 2);
+    EXPECT_TRUE(t.attendi([&] { return t.modo_riga(); }));
+#ifdef QUILLOMARA_CON_READLINE
+    t.aspetta("mezza", 2);
+    t.digita(" riga\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "mezza riga\n");
+#else
+    // The terminal's own line editing gave the half line to the shell.
+    t.digita("riga\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "riga\n");
+#endif
+    t.esci();
 }
 
 } // namespace

@@ -104,8 +104,8 @@ void ridisegna();
 // Makes more input available. Waits at most `attesa_ms` (-1: for as long as
 // it takes). False at end of input, on a read error, or when the time runs
 // out; end of input is not remembered, so a terminal can be read again after
-// Ctrl-D. It always waits in poll, which a signal interrupts whatever its
-// flags, so that a stop and fg are noticed and the screen drawn again.
+// Ctrl-D. A stop and fg interrupt the wait (poll, or read: SIGCONT does not
+// restart it), and the screen is drawn again.
 bool riempi(int attesa_ms) {
     if (testa == coda) {
         testa = coda = 0;
@@ -115,13 +115,12 @@ bool riempi(int attesa_ms) {
         testa = 0;
     }
     for (;;) {
+        if (ripreso)
+            ridisegna();
         pollfd p{STDIN_FILENO, POLLIN, 0};
         int r = ::poll(&p, 1, attesa_ms);
-        if (r < 0 && errno == EINTR) {
-            if (ripreso)
-                ridisegna();
+        if (r < 0 && errno == EINTR)
             continue;
-        }
         if (r == 0)
             return false;
         ssize_t k = ::read(STDIN_FILENO, dentro + coda, sizeof dentro - coda);
@@ -276,8 +275,8 @@ volatile sig_atomic_t incolla_attivo = 0; // bracketed paste is on
 void (*dopo_ripresa)() = nullptr;
 
 // Bracketed paste: the terminal marks pasted text, so that a paste is never
-// taken for typed keys. Written straight out, outside the screen kept for a
-// redraw. Only async-signal-safe calls, as the signal handler uses them too.
+// taken for typed keys. Written straight out by the signal handler, so only
+// async-signal-safe calls.
 constexpr std::string_view incolla_on = "\x1b[?2004h", incolla_off = "\x1b[?2004l";
 void incolla(std::string_view sequenza) {
     [[maybe_unused]] ssize_t ignorato = ::write(STDOUT_FILENO, sequenza.data(), sequenza.size());
@@ -322,7 +321,8 @@ void installa(int segnale) {
     struct sigaction azione {};
     azione.sa_handler = al_segnale;
     sigemptyset(&azione.sa_mask);
-    azione.sa_flags = SA_RESTART;
+    // After fg, a read that waits is interrupted, to draw the screen again.
+    azione.sa_flags = segnale == SIGCONT ? 0 : SA_RESTART;
     ::sigaction(segnale, &azione, nullptr);
 }
 
@@ -613,9 +613,9 @@ void ingresso::incolla_si() {
     avvia();
     if (!sequenze_out || !terminale_in || incolla_attivo)
         return;
-    // Straight out, ahead of a prompt still in the buffer: the terminal
-    // marks pastes before anyone can see the prompt and paste.
-    incolla(incolla_on);
+    // Right after the prompt still in the buffer, in the same write: the
+    // terminal marks pastes from the moment the prompt shows.
+    scrivi(incolla_on);
     incolla_attivo = 1;
 }
 

@@ -69,8 +69,8 @@ std::optional<std::string> dal_tubo(std::size_t massimo) {
 // The terminal's own line editing. It echoes what is typed, but not what
 // was typed along with the menu key and read with it, so that is shown
 // first. Escape sequences are dropped: those of keys (ESC [ ... final byte,
-// ESC O x), and the marks around a paste, whose newlines are the text's own
-// until the end mark comes (or the paste falls silent).
+// ESC O x), and the marks around a paste, whose newlines are the text's own.
+// The terminal turns a pasted CR into a newline, so a CR LF is two here.
 std::optional<std::string> canonica(std::size_t massimo) {
     std::string_view avanti = ingresso::avanti();
     scrivi_contenuto(avanti.substr(0, std::min(avanti.find('\n'), avanti.size())));
@@ -111,9 +111,14 @@ std::optional<std::string> canonica(std::size_t massimo) {
             stato = esc;
             continue;
         }
-        if (b == '\n' && (!incollato || !ingresso::pronto(silenzio_ms)))
+        if (b == '\n' && !incollato)
             break;
         testo.push_back(static_cast<char>(b));
+        // The terminal hands over whole lines only, so the end mark of a
+        // paste that ends with a line end comes with the Enter after it. A
+        // paste that falls silent at a line end is over all the same.
+        if (b == '\n' && !ingresso::pronto(silenzio_ms))
+            incollato = false;
     }
     ingresso::incolla_no();
     if (!letto)
@@ -123,9 +128,47 @@ std::optional<std::string> canonica(std::size_t massimo) {
 
 #ifdef QUILLOMARA_READLINE
 
+// Follows the marks around a paste in the bytes that pass, and drops the LF
+// of a CR LF inside a paste: readline takes every pasted CR for a line end,
+// so the LF after it would be a second one.
+class Incollato {
+  public:
+    // Whether `b` is to be dropped.
+    bool salta(int b) {
+        bool lf_dopo_cr = dentro && ultimo == '\r' && b == '\n';
+        ultimo = b;
+        dentro = segue(inizio, b) ? true : segue(fine, b) ? false : dentro;
+        return lf_dopo_cr;
+    }
+
+  private:
+    struct Segno {
+        std::string_view testo;
+        std::size_t presi = 0;
+    };
+    // Whether `b` completes the mark.
+    static bool segue(Segno &s, int b) {
+        s.presi = b == s.testo[s.presi] ? s.presi + 1 : b == s.testo[0] ? 1 : 0;
+        if (s.presi < s.testo.size())
+            return false;
+        s.presi = 0;
+        return true;
+    }
+    Segno inizio{"\x1b[200~"}, fine{"\x1b[201~"};
+    bool dentro = false;
+    int ultimo = -1;
+};
+
+Incollato incollato;
+
 int prendi(std::FILE *) {
-    int b = ingresso::byte();
-    return b < 0 ? EOF : b;
+    for (;;) {
+        int b = ingresso::byte();
+        if (b < 0)
+            return EOF;
+        if (!incollato.salta(b))
+            return b;
+    }
 }
 
 // Whether a byte is there to read, within readline's own wait (it waits a
@@ -143,6 +186,7 @@ int meta_readline = 0;
 void prepara(int meta) {
     meta_readline = meta;
     ingresso::tasti_si([] { rl_prep_terminal(meta_readline); });
+    svuota();
 }
 
 void ridai() {

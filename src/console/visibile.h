@@ -43,8 +43,7 @@ inline bool inizio_utf8(std::string_view testo) {
 // Returns how many bytes were gone through: all of them, but for a UTF-8
 // character cut short at the end, which the caller keeps for the next call
 // (unless `fine`, when such bytes are gone through as bytes that are no UTF-8).
-template <typename Mostra>
-std::size_t percorri(std::string_view testo, bool fine, Mostra &mostra) {
+template <typename Mostra> std::size_t percorri(std::string_view testo, bool fine, Mostra &mostra) {
     std::size_t i = 0, inizio = 0;
     auto scorri = [&] {
         if (i > inizio)
