@@ -1,6 +1,6 @@
-// Fuzzing the console's input: keys with escape sequences and UTF-8
-// characters, pauses, line reads and the end of input, against a plain model
-// of how they read.
+// Fuzzing the console's input: keys with escape sequences, marked pastes and
+// UTF-8 characters, pauses, line reads and the end of input, against a plain
+// model of how they read.
 //
 // The first byte of an input picks the order of reads; the rest is what
 // standard input holds. Every read's result must match the model's, and a
@@ -121,6 +121,12 @@ class Modello {
         }
         std::string_view seq(in.data() + pos + 1, n);
         pos += 1 + n;
+        if (seq == "[200~") {
+            // A marked paste, to its end mark or the end of input: one Escape.
+            std::size_t fine = in.find("\x1b[201~", pos);
+            pos = fine == std::string::npos ? in.size() : fine + 6;
+            return {27, -1};
+        }
         for (const auto &[byte, primo, secondo] : tabella) {
             if (seq == byte)
                 return {primo, secondo};

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "programma.h"
 
@@ -105,6 +108,10 @@ const Caso casi[] = {
     {"C0AndF5AreNoLeadBytes", "\xc0\xaf\xf5\x80", "kkkk", "c0 af f5 80 "},
     {"PauseTakesAUtf8KeyWhole", "\xf0\x9f\x98\x80x", "pk", pausa + " 78 "},
     {"KeysAndLinesShareOneInput", "aciao\nc", "klk", "61 <4:ciao> 63 "},
+    // A marked paste is one key, Escape, that chooses nothing.
+    {"PasteIsOneEscape", "\x1b[200~a\x1b[2nc\x1b[201~x", "kkk", "1b 78 FINE "},
+    {"PasteCutShortByEndOfInput", "\x1b[200~abc\x1b[20", "kk", "1b FINE "},
+    {"PasteEndMarkAloneIsOneEscape", "\x1b[201~x", "kk", "1b 78 "},
     {"EmptyLine", "\n\n", "ll", "<0:> <0:> "},
     {"LastLineWithoutNewline", "abc", "ll", "<3:abc> <FINE> "},
     {"LineKeepsNulBytes", std::string("a\0b\n", 4), "l", std::string("<3:a\0b> ", 8)},
@@ -128,6 +135,48 @@ TEST_P(Ingresso, ReadsAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tasti, Ingresso, testing::ValuesIn(casi),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// Input that arrives in pieces: a key whose bytes come in two writes is one
+// key while the gap is within the 50 ms silence limit, and its bytes are keys
+// of their own past it.
+struct Pezzi {
+    const char *nome;
+    std::vector<std::pair<int, std::string>> pezzi; // milliseconds to wait, then bytes
+    const char *passi;
+    std::string letto;
+};
+
+const Pezzi pezzi[] = {
+    {"CursorKeySplitAfterEscape", {{0, "\x1b"}, {20, "[Ax"}}, "kkkk", "e0 48 78 FINE "},
+    {"CursorKeySplitAfterBracket", {{0, "\x1b["}, {20, "Ax"}}, "kkkk", "e0 48 78 FINE "},
+    {"FunctionKeySplitInItsParameters", {{0, "\x1b[2"}, {20, "0~x"}}, "kkkk", "00 43 78 FINE "},
+    {"EscapeThenBracketPastTheLimit", {{0, "\x1b"}, {150, "[Ax"}}, "kkkk", "1b 5b 41 78 "},
+    {"Utf8SplitWithinTheLimit", {{0, "\xe2\x82"}, {20, "\xacx"}}, "kkk", "e2 78 FINE "},
+    {"Utf8SplitPastTheLimit", {{0, "\xc3"}, {150, "\xa9x"}}, "kkk", "c3 a9 78 "},
+    {"PasteSplitWithinTheLimit", {{0, "\x1b[200~ab"}, {20, "c\x1b[201~x"}}, "kkk", "1b 78 FINE "},
+    {"PasteFallenSilentEnds", {{0, "\x1b[200~abc"}, {150, "x"}}, "kk", "1b 78 "},
+};
+
+void PrintTo(const Pezzi &p, std::ostream *os) {
+    *os << p.nome;
+}
+
+class APezzi : public testing::TestWithParam<Pezzi> {};
+
+TEST_P(APezzi, ReadAsOneKeyOnlyWithinTheLimit) {
+    const Pezzi &p = GetParam();
+    prova::Cartella c;
+    prova::Processo processo(TASTI, c.lavoro, {.argomenti = {p.passi}});
+    for (const auto &[attesa, byte] : p.pezzi) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(attesa));
+        ASSERT_TRUE(processo.digita(byte));
+    }
+    EXPECT_EQ(processo.fine(), 0);
+    EXPECT_EQ(prova::leggi(processo.schermo), p.letto);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tasti, APezzi, testing::ValuesIn(pezzi),
                          [](const auto &info) { return std::string(info.param.nome); });
 
 } // namespace
