@@ -5,7 +5,7 @@ if(WIN32)
   # A Windows user unpacks one folder: the program, the README and the manual
   # side by side.
   install(TARGETS quillomara RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
   if(QUILLOMARA_MANUALE_TESTO)
     install(FILES ${QUILLOMARA_MANUALE_TESTO} DESTINATION .)
   endif()

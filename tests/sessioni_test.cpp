@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -441,6 +442,46 @@ TEST_F(Permessi, NewFileInUnwritableDirectoryIsNotReportedCreated) {
     EXPECT_EQ(esito.stato, 0);
     EXPECT_EQ(esito.schermo, menu + creazione + non_creato + menu + uscita);
     EXPECT_EQ(c.parolefile(), std::nullopt);
+}
+
+// The table of counts the Windows build is checked against as well: the
+// whole program, piped, gives each file's total.
+std::string da_printf(const std::string &formato) {
+    std::string byte;
+    for (std::size_t i = 0; i < formato.size(); ++i) {
+        if (formato[i] != '\\' || i + 1 == formato.size()) {
+            byte += formato[i];
+            continue;
+        }
+        char c = formato[++i];
+        if (c == 'x') {
+            byte += static_cast<char>(std::stoi(formato.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            byte += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+        }
+    }
+    return byte;
+}
+
+TEST(Conteggi, SharedTableCountsTheSameThroughTheWholeProgram) {
+    std::ifstream tabella(CONTEGGI);
+    ASSERT_TRUE(tabella) << CONTEGGI;
+    int righe = 0;
+    for (std::string riga; std::getline(tabella, riga);) {
+        if (riga.empty() || riga[0] == '#')
+            continue;
+        std::size_t tab = riga.find('\t');
+        ASSERT_NE(tab, std::string::npos) << riga;
+        std::string contenuto = da_printf(riga.substr(tab + 1));
+        prova::Cartella c;
+        c.scrivi_parolefile(contenuto);
+        prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "c e");
+        EXPECT_EQ(esito.schermo, menu + conteggio(contenuto, riga.substr(0, tab)) + menu + uscita)
+            << riga;
+        ++righe;
+    }
+    EXPECT_GT(righe, 0);
 }
 
 } // namespace

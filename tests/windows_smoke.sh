@@ -5,10 +5,14 @@
 #   tests/windows_smoke.sh path/to/quillomara.exe
 #
 # Walks the menu: N creates the word file, A adds two lines, C shows them
-# with the right total, N again asks before S empties the file, E ends with
-# status 0; then, with input redirected, the program ends by itself. Checks
+# with the right total, N again asks before S empties the file; typed accented
+# letters are stored as UTF-8; a UTF-8 file, a file of the old code page and
+# control bytes show as they should, also across a block edge; "ns" typed
+# together leaves the file alone; E ends with status 0. Then, with input
+# redirected, the program ends by itself, piped keys drive the whole menu,
+# and the shared table of counts gives the same totals as on POSIX. Checks
 # the program's own texts (the pause prompt's wording is wine's) and the word
-# file, carriage returns stripped.
+# file.
 set -euo pipefail
 exe=$(realpath "$1")
 lavoro=$(mktemp -d)
@@ -56,11 +60,15 @@ verifica_file() {
     fi
 }
 
+# The word file's bytes, carriage returns and all, in hex.
+byte_file() { od -An -tx1 "$lavoro/dir/prova.txt" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+
 echo "creating the wine prefix"
 wineboot -i >/dev/null 2>&1 || true
 
+# A UTF-8 terminal, so that wine's console passes accented letters through.
 tmux new-session -d -s "$sessione" -x 100 -y 40 \
-    "cd '$lavoro/dir' && timeout --foreground 300 wine '$exe'; echo \"EXIT=\$?\" > '$lavoro/stato'; sleep 600"
+    "cd '$lavoro/dir' && LANG=C.UTF-8 timeout --foreground 300 wine '$exe'; echo \"EXIT=\$?\" > '$lavoro/stato'; sleep 600"
 
 menu="[C] Conta parole"
 aspetta "Digita la scelta..."
@@ -104,6 +112,60 @@ tasti x
 aspetta "$menu" "ricreato"
 echo "N asked, S emptied the file"
 
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+tasti -l "è à ù"
+tasti Enter
+aspetta "$menu" "Inserisci un testo libero"
+if [[ $(byte_file) != "c3 a8 20 c3 a0 20 c3 b9 0d 0a" ]]; then
+    echo "FAIL: typed accented letters stored as $(byte_file), not as UTF-8" >&2
+    exit 1
+fi
+echo "A stored typed accented letters as UTF-8"
+
+# A UTF-8 line, a line of the old console code page (0x82 is e acute in
+# code pages 437 and 850), control bytes, and a UTF-8 letter across the edge
+# of the count's 256 KiB blocks.
+{
+    printf 'perch\xc3\xa9 cos\xc3\xac\r\nvecchio perch\x82\r\nabc\b\b\bXYZ\x1b[6n\r\n'
+    head -c $((256 * 1024 - 47)) /dev/zero | tr '\0' 'x'
+    printf '\xc3\xa9 fine\r\n'
+} >"$lavoro/dir/prova.txt"
+if [[ $(head -c $((256 * 1024 + 1)) "$lavoro/dir/prova.txt" | tail -c 2 | od -An -tx1 | tr -d ' ') != c3a9 ]]; then
+    echo "FAIL: the test file does not put e acute across the block edge" >&2
+    exit 1
+fi
+tasti C
+aspetta "Totale parole : 7"
+aspetta "xé"
+tasti x
+aspetta "$menu" "Totale parole"
+echo "C showed a UTF-8 letter across the block edge whole"
+
+printf 'perch\xc3\xa9 cos\xc3\xac\r\nvecchio perch\x82\r\nabc\b\b\bXYZ\x1b[6n\r\n' >"$lavoro/dir/prova.txt"
+tasti C
+aspetta "Totale parole : 5"
+aspetta "vecchio perché"
+aspetta "abc^H^H^HXYZ^[[6n"
+aspetta "perché così"
+tasti x
+aspetta "$menu" "Totale parole"
+echo "C showed UTF-8 text, the old code page's letter and control bytes in caret notation"
+
+prima=$(byte_file)
+tasti -l "ns"
+aspetta "continuare (s / n) ?"
+sleep 1
+if [[ $(byte_file) != "$prima" ]] || schermo | grep -qF "ricreato"; then
+    echo "FAIL: \"ns\" typed together answered the question" >&2
+    exit 1
+fi
+tasti n
+aspetta "Creazione annullata"
+tasti x
+aspetta "$menu" "Creazione annullata"
+echo "\"ns\" typed together left the file alone"
+
 tasti E
 aspetta "Programma terminato"
 tasti x
@@ -127,4 +189,36 @@ if ! tr -d '\r' <"$lavoro/senza_console.out" | grep -qF $'\tProgramma terminato'
     exit 1
 fi
 echo "with input redirected the program ended by itself"
+
+# Piped keys drive the whole menu, as on POSIX: add two lines (one ending in
+# CR LF), count them, create again with S, and leave.
+rm -f "$lavoro/dir/prova.txt"
+(cd "$lavoro/dir" && printf 'aciao mondo\r\nauna\nc nS c e ' | timeout 60 wine "$exe" >"$lavoro/tubo.out" 2>&1)
+if ! tr -d '\r' <"$lavoro/tubo.out" | grep -qF $'\tTotale parole : 3' ||
+    ! tr -d '\r' <"$lavoro/tubo.out" | grep -qF "Il file e' stato ricreato" ||
+    [[ -s $lavoro/dir/prova.txt ]]; then
+    echo "FAIL: piped keys did not drive the menu. The screens:" >&2
+    cat "$lavoro/tubo.out" >&2
+    exit 1
+fi
+echo "piped keys drove the whole menu"
+
+# The counts every build agrees on.
+while IFS=$'\t' read -r totale formato; do
+    [[ -z $totale || $totale == \#* ]] && continue
+    # shellcheck disable=SC2059
+    printf "$formato" >"$lavoro/dir/prova.txt"
+    (cd "$lavoro/dir" && printf 'c e ' | timeout 60 wine "$exe" >"$lavoro/conta.out" 2>&1)
+    if ! tr -d '\r' <"$lavoro/conta.out" | grep -aqF $'\tTotale parole : '"$totale"$'\n'; then
+        echo "FAIL: $formato should count $totale. The screens:" >&2
+        cat -A "$lavoro/conta.out" >&2
+        exit 1
+    fi
+    # The echo into a file is the word file's bytes, unchanged.
+    if ! grep -aqF -- "$(cat "$lavoro/dir/prova.txt")" "$lavoro/conta.out"; then
+        echo "FAIL: the echo of $formato was not byte for byte" >&2
+        exit 1
+    fi
+done <"$(dirname "$0")/conteggi.tsv"
+echo "the shared table of counts gave the same totals as on POSIX"
 echo "windows smoke test: passed"

@@ -475,41 +475,19 @@ struct Mostra {
         const char meta[] = {'M', '-', '^', static_cast<char>((b - 0x80) ^ 0x40)};
         metti(std::string_view(meta, 4));
     }
+    // A raw C1 control as cat -v shows it; any other byte that is no UTF-8
+    // as it is.
     void estraneo(unsigned char b) {
+        if (b < 0xA0) {
+            c1(b);
+            return;
+        }
         const char byte = static_cast<char>(b);
         metti(std::string_view(&byte, 1));
     }
 };
 
-// The bytes of a UTF-8 character cut by the end of a block, held back to be
-// shown whole with the next block.
-char trattenuti[4];
-std::size_t quanti_trattenuti = 0;
-
-void mostra_contenuto(std::string_view testo, bool fine) {
-    Mostra mostra;
-    if (quanti_trattenuti > 0) {
-        // The held bytes and the first bytes of this block, which complete
-        // the character if anything does (it has at most 4 bytes).
-        char unione[8];
-        std::size_t n = std::min(testo.size(), std::size_t{3});
-        std::memcpy(unione, trattenuti, quanti_trattenuti);
-        std::memcpy(unione + quanti_trattenuti, testo.data(), n);
-        std::string_view tutto(unione, quanti_trattenuti + n);
-        std::size_t fatti = visibile::percorri(tutto, fine && n == testo.size(), mostra);
-        if (fatti < quanti_trattenuti) {
-            // Still cut short: this block was a byte or two, all held now.
-            quanti_trattenuti = tutto.size() - fatti;
-            std::memmove(trattenuti, unione + fatti, quanti_trattenuti);
-            return;
-        }
-        testo.remove_prefix(fatti - quanti_trattenuti);
-        quanti_trattenuti = 0;
-    }
-    std::size_t fatti = visibile::percorri(testo, fine, mostra);
-    quanti_trattenuti = testo.size() - fatti;
-    std::memcpy(trattenuti, testo.data() + fatti, quanti_trattenuti);
-}
+visibile::Contenuto contenuto;
 
 } // namespace
 
@@ -528,15 +506,17 @@ void scrivi(std::string_view testo) {
 
 void scrivi_contenuto(std::string_view testo) {
     avvia();
+    Mostra mostra;
     if (!terminale_out)
         scrivi(testo);
     else
-        mostra_contenuto(testo, false);
+        contenuto.mostra(testo, false, mostra);
 }
 
 void fine_contenuto() {
-    if (quanti_trattenuti > 0)
-        mostra_contenuto({}, true);
+    Mostra mostra;
+    if (contenuto.trattiene())
+        contenuto.mostra({}, true, mostra);
 }
 
 void svuota() {

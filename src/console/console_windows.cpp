@@ -1,34 +1,291 @@
-// The console on Windows: the command interpreter clears the screen and
-// pauses, and _getch reads keys, as the program always did there.
+// The console on Windows.
 //
-// Text goes through the C runtime's standard output, in text mode, so every
-// newline reaches the console as the platform's line end. The console itself
-// gives cursor and function keys as two codes and keeps a second code owed
-// across a pause, so nothing here has to.
-
-#include "console.h"
+// Text is UTF-8 everywhere in the program, as on every other system. At a
+// console window it goes out as UTF-16 through WriteConsoleW, which shows it
+// exactly on every Windows and changes no code page (so nothing is left to
+// restore); keys come in as Unicode through ReadConsoleInputW, and typed lines
+// through ReadConsoleW, with the console's own line editing. Into a pipe or a
+// file the bytes go out unchanged, but for the program's own newlines, which
+// are CR LF there as Windows text has them. With standard input redirected,
+// keys and lines are the input's bytes, as on POSIX systems, so that a script
+// drives the program the same way on both.
+//
+// The command interpreter still clears the screen and pauses at a console,
+// as the program always had it.
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
-#include <conio.h>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include "console.h"
+#include "visibile.h"
+
+namespace {
+
+HANDLE ingresso_h = INVALID_HANDLE_VALUE;
+HANDLE uscita_h = INVALID_HANDLE_VALUE;
+bool console_in = false;
+bool console_out = false;
+bool avviato = false;
+
+void avvia() {
+    if (avviato)
+        return;
+    avviato = true;
+    ingresso_h = GetStdHandle(STD_INPUT_HANDLE);
+    uscita_h = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD modo = 0;
+    console_in = GetConsoleMode(ingresso_h, &modo) != 0;
+    console_out = GetConsoleMode(uscita_h, &modo) != 0;
+    // Bytes as they are: no CR LF translation, and 0x1A is a byte like any
+    // other, not the end of the input.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+// ---------------------------------------------------------------- output
+
+std::wstring largo;  // for the console, as UTF-16
+std::string stretto; // for a pipe or a file, as bytes
+
+constexpr std::size_t pieno = 16 * 1024;
+
+void aggiungi_utf8(std::string_view testo) {
+    if (testo.empty())
+        return;
+    int n =
+        MultiByteToWideChar(CP_UTF8, 0, testo.data(), static_cast<int>(testo.size()), nullptr, 0);
+    std::size_t prima = largo.size();
+    largo.resize(prima + static_cast<std::size_t>(n));
+    MultiByteToWideChar(CP_UTF8, 0, testo.data(), static_cast<int>(testo.size()),
+                        largo.data() + prima, n);
+}
+
+void manda_largo() {
+    const wchar_t *p = largo.data();
+    std::size_t resta = largo.size();
+    while (resta > 0) {
+        DWORD scritti = 0;
+        DWORD n = static_cast<DWORD>(resta < 8192 ? resta : 8192);
+        if (!WriteConsoleW(uscita_h, p, n, &scritti, nullptr) || scritti == 0)
+            break;
+        p += scritti;
+        resta -= scritti;
+    }
+    largo.clear();
+}
+
+void manda_stretto() {
+    const char *p = stretto.data();
+    std::size_t resta = stretto.size();
+    while (resta > 0) {
+        int n = _write(_fileno(stdout), p, static_cast<unsigned>(resta < 65536 ? resta : 65536));
+        if (n <= 0)
+            break;
+        p += n;
+        resta -= static_cast<std::size_t>(n);
+    }
+    stretto.clear();
+}
+
+// What the echo of the word file shows at a console: the same notation as
+// at a POSIX terminal, and bytes that are no UTF-8 through the console's own
+// code page, as a file stored by the old program in that code page reads.
+struct Mostra {
+    void testo(std::string_view t) {
+        aggiungi_utf8(t);
+    }
+    void controllo(unsigned char b) {
+        largo += L'^';
+        largo += static_cast<wchar_t>(b ^ 0x40);
+    }
+    void c1(unsigned char b) {
+        largo += L"M-^";
+        largo += static_cast<wchar_t>((b - 0x80) ^ 0x40);
+    }
+    void estraneo(unsigned char b) {
+        const char byte = static_cast<char>(b);
+        wchar_t lettera = L'?';
+        MultiByteToWideChar(CP_OEMCP, 0, &byte, 1, &lettera, 1);
+        // A control of the code page would act: it is shown as unknown.
+        bool controllo = lettera < 0x20 || (lettera >= 0x7F && lettera < 0xA0);
+        largo += controllo ? L'\uFFFD' : lettera;
+    }
+};
+
+visibile::Contenuto contenuto;
+
+// ----------------------------------------------------------------- input
+
+// Standard input's bytes, when it is no console.
+std::string dentro;
+std::size_t testa = 0;
+
+// The byte `i` places past the next one, read if need be; -1 past the end.
+int guarda(std::size_t i) {
+    while (dentro.size() - testa <= i) {
+        if (testa > 0) {
+            dentro.erase(0, testa);
+            testa = 0;
+        }
+        char blocco[4096];
+        int n = _read(_fileno(stdin), blocco, sizeof blocco);
+        if (n <= 0)
+            return -1;
+        dentro.append(blocco, static_cast<std::size_t>(n));
+    }
+    return static_cast<unsigned char>(dentro[testa + i]);
+}
+
+int prendi() {
+    int b = guarda(0);
+    if (b >= 0)
+        ++testa;
+    return b;
+}
+
+struct Tasto {
+    int primo;
+    int secondo; // FINE for a key of one code
+};
+
+// A key from piped bytes: a UTF-8 character is one key, as on POSIX.
+Tasto tasto_dal_tubo() {
+    int c = prendi();
+    if (c >= 0xC2 && c <= 0xF4) {
+        std::size_t n = lunghezza_utf8(static_cast<unsigned char>(c));
+        std::string byte(1, static_cast<char>(c));
+        for (std::size_t i = 0; i < n - 1; ++i) {
+            int b = guarda(i);
+            if (b < 0)
+                break;
+            byte.push_back(static_cast<char>(b));
+        }
+        if (carattere_utf8(byte) == n)
+            testa += n - 1;
+    }
+    return {c, FINE};
+}
+
+// The first byte of the UTF-8 form of a code point.
+int primo_byte(unsigned long punto) {
+    return static_cast<int>(punto < 0x80      ? punto
+                            : punto < 0x800   ? 0xC0 | punto >> 6
+                            : punto < 0x10000 ? 0xE0 | punto >> 12
+                                              : 0xF0 | punto >> 18);
+}
+
+// A key from the console, as Unicode. A character's code is the first byte
+// of its UTF-8 form; a key with no character (cursor and function keys)
+// gives the two codes _getch gives for it.
+Tasto tasto_dalla_console() {
+    for (;;) {
+        INPUT_RECORD evento;
+        DWORD letti = 0;
+        if (!ReadConsoleInputW(ingresso_h, &evento, 1, &letti) || letti == 0)
+            return {FINE, FINE};
+        if (evento.EventType != KEY_EVENT || !evento.Event.KeyEvent.bKeyDown)
+            continue;
+        const KEY_EVENT_RECORD &tasto = evento.Event.KeyEvent;
+        wchar_t c = tasto.uChar.UnicodeChar;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            // Past U+FFFF: the first UTF-8 byte depends on the high half alone,
+            // and the low half that follows is part of the same key.
+            unsigned long punto = 0x10000 + (static_cast<unsigned long>(c - 0xD800) << 10);
+            INPUT_RECORD basso;
+            DWORD n = 0;
+            if (PeekConsoleInputW(ingresso_h, &basso, 1, &n) && n == 1 &&
+                basso.EventType == KEY_EVENT && basso.Event.KeyEvent.uChar.UnicodeChar >= 0xDC00 &&
+                basso.Event.KeyEvent.uChar.UnicodeChar <= 0xDFFF)
+                ReadConsoleInputW(ingresso_h, &basso, 1, &n);
+            return {primo_byte(punto), FINE};
+        }
+        if (c != 0)
+            return {primo_byte(c), FINE};
+        switch (tasto.wVirtualKeyCode) {
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+        case VK_LWIN:
+        case VK_RWIN:
+        case VK_APPS:
+            continue; // no key of its own
+        case VK_F11:
+            return {0xE0, 0x85};
+        case VK_F12:
+            return {0xE0, 0x86};
+        default:
+            break;
+        }
+        int prefisso = (tasto.dwControlKeyState & ENHANCED_KEY) ? 0xE0 : 0x00;
+        return {prefisso, tasto.wVirtualScanCode & 0xFF};
+    }
+}
+
+int dovuto = FINE; // second code of the last key, not yet returned
+
+// Keys typed before a question or a pause showed are no answer to it.
+void scarta() {
+    if (!console_in)
+        return;
+    FlushConsoleInputBuffer(ingresso_h);
+    dovuto = FINE;
+}
+
+} // namespace
+
 void scrivi(std::string_view testo) {
-    std::fwrite(testo.data(), 1, testo.size(), stdout);
+    avvia();
+    if (console_out) {
+        aggiungi_utf8(testo);
+        if (largo.size() > pieno)
+            svuota();
+        return;
+    }
+    // The program's own newlines are Windows line ends in a file or a pipe.
+    for (char c : testo) {
+        if (c == '\n')
+            stretto += '\r';
+        stretto += c;
+    }
+    if (stretto.size() > pieno)
+        svuota();
 }
 
-// The Windows console shows control bytes as glyphs and acts on none of
-// them, as it always did for this program.
 void scrivi_contenuto(std::string_view testo) {
-    scrivi(testo);
+    avvia();
+    if (console_out) {
+        Mostra mostra;
+        contenuto.mostra(testo, false, mostra);
+        if (largo.size() > pieno)
+            svuota();
+        return;
+    }
+    // The file's own bytes, unchanged.
+    svuota();
+    stretto.assign(testo);
+    manda_stretto();
 }
 
-// Nothing is held back: the bytes went out as they came.
-void fine_contenuto() {}
+void fine_contenuto() {
+    Mostra mostra;
+    if (contenuto.trattiene())
+        contenuto.mostra({}, true, mostra);
+}
 
 void svuota() {
-    std::fflush(stdout);
+    avvia();
+    if (!largo.empty())
+        manda_largo();
+    if (!stretto.empty())
+        manda_stretto();
 }
 
 void pulisci() {
@@ -37,36 +294,86 @@ void pulisci() {
 }
 
 void pausa() {
+    avvia();
     svuota();
-    std::system("pause");
+    if (console_in) {
+        scarta();
+        std::system("pause");
+        return;
+    }
+    scrivi("Premere un tasto per continuare . . . ");
+    svuota();
+    tasto_dal_tubo();
+    scrivi("\n");
+    svuota();
 }
 
 int tasto() {
+    avvia();
     svuota();
-    int c = _getch();
-    // Without a console (input redirected) _getch has no key to give.
-    return c < 0 || c == 0xFFFF ? FINE : c;
+    if (dovuto != FINE) {
+        int c = dovuto;
+        dovuto = FINE;
+        return c;
+    }
+    Tasto t = console_in ? tasto_dalla_console() : tasto_dal_tubo();
+    dovuto = t.secondo;
+    return t.primo;
 }
 
-// Keys typed before the question showed are no answer to it.
 int risposta() {
+    avvia();
     svuota();
-    FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    scarta();
     return tasto();
 }
 
 std::optional<std::string> riga(std::size_t massimo) {
+    avvia();
     svuota();
     std::string testo;
-    int c = std::getchar();
-    if (c == EOF) {
-        std::clearerr(stdin); // Ctrl-Z ends this line read, not every later one
+    if (console_in) {
+        // The console's own line editing; the line comes as UTF-16, up to
+        // the CR LF of Enter, and is kept as UTF-8.
+        std::wstring linea;
+        for (;;) {
+            wchar_t blocco[256];
+            DWORD letti = 0;
+            if (!ReadConsoleW(ingresso_h, blocco, 256, &letti, nullptr) || letti == 0)
+                break;
+            linea.append(blocco, letti);
+            if (linea.back() == L'\n')
+                break;
+        }
+        if (linea.empty())
+            return std::nullopt;
+        while (!linea.empty() && (linea.back() == L'\n' || linea.back() == L'\r'))
+            linea.pop_back();
+        // Ctrl-Z and Enter end the input, as they always did here.
+        if (linea == L"\x1a")
+            return std::nullopt;
+        int n = WideCharToMultiByte(CP_UTF8, 0, linea.data(), static_cast<int>(linea.size()),
+                                    nullptr, 0, nullptr, nullptr);
+        testo.resize(static_cast<std::size_t>(n));
+        WideCharToMultiByte(CP_UTF8, 0, linea.data(), static_cast<int>(linea.size()), testo.data(),
+                            n, nullptr, nullptr);
+        if (testo.size() > massimo)
+            testo.resize(massimo);
+        return testo;
+    }
+    // Piped bytes, up to a newline; a CR LF is one line end.
+    int b = prendi();
+    if (b < 0)
         return std::nullopt;
+    bool cr = false;
+    for (; b >= 0 && b != '\n'; b = prendi()) {
+        if (cr && testo.size() < massimo)
+            testo.push_back('\r');
+        cr = b == '\r';
+        if (!cr && testo.size() < massimo)
+            testo.push_back(static_cast<char>(b));
     }
-    for (; c != EOF && c != '\n'; c = std::getchar()) {
-        if (testo.size() < massimo)
-            testo.push_back(static_cast<char>(c));
-    }
-    std::clearerr(stdin);
+    if (cr && b < 0 && testo.size() < massimo)
+        testo.push_back('\r');
     return testo;
 }

@@ -37,9 +37,11 @@ inline bool inizio_utf8(std::string_view testo) {
 //                            tab, newline, carriage return and whole UTF-8
 //                            characters other than the C1 controls
 //   mostra.controllo(b)      a control byte, 0x00 to 0x1F or 0x7F
-//   mostra.c1(b)             a C1 control, 0x80 to 0x9F: a raw byte or the
-//                            UTF-8 form of U+0080 to U+009F
-//   mostra.estraneo(b)       a byte from 0x80 up that is no part of UTF-8
+//   mostra.c1(b)             a C1 control in UTF-8: U+0080 to U+009F, as the
+//                            byte 0x80 to 0x9F of its code point
+//   mostra.estraneo(b)       a byte from 0x80 up that is no part of UTF-8 (a
+//                            raw 0x80 to 0x9F is a C1 control too, or a
+//                            letter of an old code page)
 // Returns how many bytes were gone through: all of them, but for a UTF-8
 // character cut short at the end, which the caller keeps for the next call
 // (unless `fine`, when such bytes are gone through as bytes that are no UTF-8).
@@ -75,10 +77,7 @@ template <typename Mostra> std::size_t percorri(std::string_view testo, bool fin
                 mostra.c1(static_cast<unsigned char>(testo[i + 1]));
                 i += 2;
             } else {
-                if (b < 0xA0)
-                    mostra.c1(b);
-                else
-                    mostra.estraneo(b);
+                mostra.estraneo(b);
                 ++i;
             }
             inizio = i;
@@ -91,5 +90,48 @@ template <typename Mostra> std::size_t percorri(std::string_view testo, bool fin
     scorri();
     return i;
 }
+
+// The word file's content, shown block by block: a UTF-8 character cut by
+// the end of a block is held back and shown whole with the next block.
+class Contenuto {
+  public:
+    template <typename Mostra> void mostra(std::string_view testo, bool fine, Mostra &mostra) {
+        if (quanti > 0) {
+            // The held bytes and the first bytes of this block, which complete
+            // the character if anything does (it has at most 4 bytes).
+            char unione[8];
+            std::size_t n = testo.size() < 3 ? testo.size() : 3;
+            for (std::size_t i = 0; i < quanti; ++i)
+                unione[i] = trattenuti[i];
+            for (std::size_t i = 0; i < n; ++i)
+                unione[quanti + i] = testo[i];
+            std::string_view tutto(unione, quanti + n);
+            std::size_t fatti = percorri(tutto, fine && n == testo.size(), mostra);
+            if (fatti < quanti) {
+                // Still cut short: this block was a byte or two, all held now.
+                tieni(tutto.substr(fatti));
+                return;
+            }
+            testo.remove_prefix(fatti - quanti);
+            quanti = 0;
+        }
+        tieni(testo.substr(percorri(testo, fine, mostra)));
+    }
+
+    bool trattiene() const {
+        return quanti > 0;
+    }
+
+  private:
+    // `resto` is the start of one character, so at most 3 bytes.
+    void tieni(std::string_view resto) {
+        quanti = resto.size() < sizeof trattenuti ? resto.size() : sizeof trattenuti;
+        for (std::size_t i = 0; i < quanti; ++i)
+            trattenuti[i] = resto[i];
+    }
+
+    char trattenuti[4];
+    std::size_t quanti = 0;
+};
 
 } // namespace visibile
