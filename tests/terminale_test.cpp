@@ -323,6 +323,8 @@ TEST_P(Interruzioni, RestoreTheTerminal) {
         ::kill(t.pid, i.segnale);
     EXPECT_EQ(t.stato(), 128 + i.segnale);
     EXPECT_TRUE(t.modo_normale());
+    // The terminal no longer marks pastes for a program that is gone.
+    EXPECT_GT(t.schermo.rfind(incolla_off), t.schermo.rfind(incolla_on)) << t.schermo;
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminale, Interruzioni,
@@ -481,12 +483,16 @@ TEST(Terminale, CtrlZAndForeground) {
     t.aspetta(prompt);
     ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
     t.digita("\x1a");
-    t.aspetta(fermato);
+    std::string schermo = t.aspetta(fermato);
     EXPECT_TRUE(t.modo_normale());
+    // Pastes are no longer marked for the shell, and are again after fg.
+    std::size_t fermo = schermo.find(fermato);
+    EXPECT_GT(schermo.rfind(incolla_off, fermo), schermo.rfind(incolla_on, fermo));
     t.digita("f\r");
     EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.aspetta(incolla_on, t.conta(incolla_on) + 1);
     t.digita("n");
-    std::string schermo = t.aspetta(pausa);
+    schermo = t.aspetta(pausa);
     EXPECT_NE(schermo.find("File creato correttamente"), std::string::npos);
     // "f" was echoed by the shell's line read; "n" by nobody.
     EXPECT_EQ(schermo.find(prompt + "n"), std::string::npos);
@@ -512,16 +518,16 @@ TEST(Riga, EditingKeysAreNeverStored) {
     t.digita("a");
     apri_aggiunta(t);
     // Left, Left, X, Home, Y, End, Z, and Up and Down with no history.
-    t.digita("ciao mondo\x1b[D\x1b[DX\x1b[HY\x1b[FZ\x1b[A\x1b[B\x1bOD\x1b[3~\r");
+    t.digita("ciao\tmondo\x1b[D\x1b[DX\x1b[HY\x1b[FZ\x1b[A\x1b[B\x1bOD\x1b[3~\r");
     t.aspetta(prompt, 2);
     std::optional<std::string> file = c.parolefile();
     ASSERT_TRUE(file);
     EXPECT_EQ(file->find('\x1b'), std::string::npos) << *file;
 #ifdef QUILLOMARA_CON_READLINE
     // Left once more then Delete: the Z goes.
-    EXPECT_EQ(file, "Yciao monXdo\n");
+    EXPECT_EQ(file, "Yciao\tmonXdo\n");
 #else
-    EXPECT_EQ(file, "ciao mondoXYZ\n");
+    EXPECT_EQ(file, "ciao\tmondoXYZ\n");
 #endif
     t.esci();
 }
