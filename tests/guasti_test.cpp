@@ -180,7 +180,6 @@ struct Caso {
     int operazione; // index into operazioni
     std::string guasto;
     const char *finale; // name of the expected Finale
-    std::string intruso{};
 };
 
 const Caso casi[] = {

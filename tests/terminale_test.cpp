@@ -27,6 +27,13 @@ const std::string pausa = "Premere un tasto per continuare . . . ";
 // Bracketed paste, on while a key or a line is read and off after it.
 const std::string incolla_on = "\x1b[?2004h", incolla_off = "\x1b[?2004l";
 
+// Whether the terminal was told to stop marking pastes after it was last told
+// to mark them, in what was written before `fine`.
+bool segni_spenti(const std::string &schermo, std::size_t fine) {
+    std::size_t acceso = schermo.rfind(incolla_on, fine);
+    return acceso != std::string::npos && schermo.find(incolla_off, acceso) < fine;
+}
+
 // The line a tiny job-control shell writes when the program stops.
 const std::string fermato = "[fermato]";
 
@@ -324,7 +331,7 @@ TEST_P(Interruzioni, RestoreTheTerminal) {
     EXPECT_EQ(t.stato(), 128 + i.segnale);
     EXPECT_TRUE(t.modo_normale());
     // The terminal no longer marks pastes for a program that is gone.
-    EXPECT_GT(t.schermo.rfind(incolla_off), t.schermo.rfind(incolla_on)) << t.schermo;
+    EXPECT_TRUE(segni_spenti(t.schermo, t.schermo.size())) << t.schermo;
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminale, Interruzioni,
@@ -486,8 +493,7 @@ TEST(Terminale, CtrlZAndForeground) {
     std::string schermo = t.aspetta(fermato);
     EXPECT_TRUE(t.modo_normale());
     // Pastes are no longer marked for the shell, and are again after fg.
-    std::size_t fermo = schermo.find(fermato);
-    EXPECT_GT(schermo.rfind(incolla_off, fermo), schermo.rfind(incolla_on, fermo));
+    EXPECT_TRUE(segni_spenti(schermo, schermo.find(fermato))) << schermo;
     t.digita("f\r");
     EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
     t.aspetta(incolla_on, t.conta(incolla_on) + 1);
