@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "console.h"
 #include "ingresso.h"
@@ -31,20 +32,10 @@ namespace {
 // end marker never comes; as long as an escape sequence may.
 constexpr int silenzio_ms = 50;
 
-// A pasted text keeps its line ends, each as one newline: CR LF, CR (what
-// terminals send for a pasted newline) and LF alike. A paste that ends with
-// a line end adds no empty line after it. `massimo` bytes are kept.
-std::string righe_incollate(std::string_view testo, std::size_t massimo) {
-    std::string riga;
-    for (std::size_t i = 0; i < testo.size(); ++i) {
-        if (testo[i] == '\r') {
-            riga.push_back('\n');
-            if (i + 1 < testo.size() && testo[i + 1] == '\n')
-                ++i;
-        } else {
-            riga.push_back(testo[i]);
-        }
-    }
+// A line that may hold a paste: its line ends (newlines by now) stay, but a
+// paste that ends with one adds no empty line after it. `massimo` bytes are
+// kept.
+std::string righe_incollate(std::string riga, std::size_t massimo) {
     if (!riga.empty() && riga.back() == '\n')
         riga.pop_back();
     if (riga.size() > massimo)
@@ -123,14 +114,15 @@ std::optional<std::string> canonica(std::size_t massimo) {
     ingresso::incolla_no();
     if (!letto)
         return std::nullopt;
-    return righe_incollate(testo, massimo);
+    return righe_incollate(std::move(testo), massimo);
 }
 
 #ifdef QUILLOMARA_READLINE
 
 // Follows the marks around a paste in the bytes that pass, and drops the LF
-// of a CR LF inside a paste: readline takes every pasted CR for a line end,
-// so the LF after it would be a second one.
+// of a CR LF inside a paste: readline makes every pasted CR a newline (as
+// terminals send a pasted line end as CR), so the LF after it would be a
+// second one.
 class Incollato {
   public:
     // Whether `b` is to be dropped.
@@ -242,7 +234,7 @@ std::optional<std::string> con_readline(std::size_t massimo) {
     // Kept in memory only, for Up and Down in the lines added after it.
     if (!testo.empty())
         add_history(testo.c_str());
-    return righe_incollate(testo, massimo);
+    return righe_incollate(std::move(testo), massimo);
 }
 
 #endif
