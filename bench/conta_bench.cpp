@@ -10,8 +10,9 @@
 
 namespace {
 
-// Text like the benchmark file: words of 1 to 12 letters, lines of 60 to 120.
-std::vector<unsigned char> testo(std::size_t n) {
+// Text like the benchmark file: words of 1 to 12 letters, lines of 60 to 120,
+// each line ended by LF or, as Windows writes it, by CR LF.
+std::vector<unsigned char> testo(std::size_t n, bool windows = false) {
     std::mt19937_64 caso(7);
     std::vector<unsigned char> dati;
     dati.reserve(n);
@@ -20,6 +21,8 @@ std::vector<unsigned char> testo(std::size_t n) {
         for (std::size_t k = 1 + caso() % 12; k > 0 && dati.size() < n; --k, ++riga)
             dati.push_back(static_cast<unsigned char>('a' + caso() % 26));
         if (riga >= lunghezza) {
+            if (windows)
+                dati.push_back('\r');
             dati.push_back('\n');
             riga = 0;
             lunghezza = 60 + caso() % 61;
@@ -41,6 +44,19 @@ void ContaBlocco(benchmark::State &stato) {
     stato.SetBytesProcessed(stato.iterations() * stato.range(0));
 }
 BENCHMARK(ContaBlocco)->RangeMultiplier(4)->Range(4 << 10, 1 << 20);
+
+// Windows text: every block holds carriage returns, so the loop that knows
+// the CR LF line end counts it, as it does from a file's second block on.
+void ContaBloccoCrLf(benchmark::State &stato) {
+    std::vector<unsigned char> dati = testo(static_cast<std::size_t>(stato.range(0)), true);
+    for (auto _ : stato) {
+        Confine confine;
+        confine.ritorni_visti = true;
+        benchmark::DoNotOptimize(contablocco(dati.data(), dati.size(), confine));
+    }
+    stato.SetBytesProcessed(stato.iterations() * stato.range(0));
+}
+BENCHMARK(ContaBloccoCrLf)->Arg(256 << 10);
 
 // The plain way, one byte at a time, for comparison.
 void ContaPiano(benchmark::State &stato) {

@@ -11,8 +11,15 @@
 // before it. So "x\r\n" ends one word, at its newline, and " \r\n" none, as
 // their twins "x\n" and " \n" do. Each byte is decided by the two before it,
 // never by one after it, so a block edge needs only two bits carried over.
+// That rule costs the AVX2 loop half its speed, so until a file shows a
+// carriage return its blocks are counted by spaces and newlines alone, while
+// the same loop looks out for one; a block that has one is counted again
+// with the rule, and so is every block after it. The choice is made once a
+// block, never within the loops.
 
 #include "wordfile.h"
+
+#include <cstring>
 
 #if (defined(__x86_64__) || defined(_M_X64)) && !defined(CONTA_PORTABILE)
 #include <immintrin.h>
@@ -36,10 +43,14 @@ inline unsigned char separa(unsigned char c) {
     return static_cast<unsigned char>((c == ' ') | (c == '\n'));
 }
 
-// Whether a word ends at `c`, after `p1` and, before that, `p2`.
+// Whether a word ends at `c`, after `p1` and, before that, `p2`; without
+// `ritorni`, for a block with no carriage return.
+template <bool ritorni>
 inline unsigned char fine(unsigned char p2, unsigned char p1, unsigned char c) {
-    unsigned char solo_a_capo = (c == '\n') & (p1 == '\r') & separa(p2);
-    return separa(c) & (separa(p1) ^ 1) & (solo_a_capo ^ 1);
+    unsigned char parola = separa(c) & (separa(p1) ^ 1);
+    if constexpr (ritorni)
+        parola &= ((c == '\n') & (p1 == '\r') & separa(p2)) ^ 1;
+    return parola;
 }
 
 // At most 64 words end within 128 bytes, so a byte-wide sum cannot overflow,
@@ -48,40 +59,48 @@ constexpr std::size_t pezzo = 128;
 
 // Counts the word ends at dati[2] to dati[n - 1]; dati[0] and dati[1] are
 // only looked at.
-std::int64_t conta_portabile(const unsigned char *dati, std::size_t n) {
+template <bool ritorni> std::int64_t conta_portabile(const unsigned char *dati, std::size_t n) {
     std::int64_t parole = 0;
     std::size_t i = 2;
     for (; i + pezzo <= n; i += pezzo) {
         unsigned char somma = 0;
         for (std::size_t k = 0; k < pezzo; ++k)
-            somma += fine(dati[i + k - 2], dati[i + k - 1], dati[i + k]);
+            somma += fine<ritorni>(dati[i + k - 2], dati[i + k - 1], dati[i + k]);
         parole += somma;
     }
     for (; i < n; ++i)
-        parole += fine(dati[i - 2], dati[i - 1], dati[i]);
+        parole += fine<ritorni>(dati[i - 2], dati[i - 1], dati[i]);
     return parole;
 }
 
 #ifdef CONTA_AVX2
-// One bit for each of the 32 bytes at `p`, set where the byte is `c`.
-AVX2 inline std::uint32_t bit(__m256i v, char c) {
-    return static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
+// One bit for each of the 32 bytes of `v`.
+AVX2 inline std::uint64_t bit(__m256i v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
 
-// Three masks of the 64 bytes at `p`: spaces and newlines, newlines alone,
-// carriage returns.
+// Two masks of the 64 bytes at `p`: the separators, and the newlines that
+// follow a carriage return (found by comparing the bytes one place back, so
+// the CR may stand before `p`).
 struct Maschere {
-    std::uint64_t separatori, a_capo, ritorni;
+    std::uint64_t separatori, a_capo_dopo_cr;
 };
 
 AVX2 inline Maschere maschere(const unsigned char *p) {
-    __m256i basso = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    __m256i alto = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-    std::uint64_t spazi = bit(basso, ' ') | std::uint64_t{bit(alto, ' ')} << 32;
-    std::uint64_t a_capo = bit(basso, '\n') | std::uint64_t{bit(alto, '\n')} << 32;
-    std::uint64_t ritorni = bit(basso, '\r') | std::uint64_t{bit(alto, '\r')} << 32;
-    return {spazi | a_capo, a_capo, ritorni};
+    const __m256i spazio = _mm256_set1_epi8(' '), a_capo = _mm256_set1_epi8('\n'),
+                  ritorno = _mm256_set1_epi8('\r');
+    Maschere m{0, 0};
+    for (int meta = 0; meta < 2; ++meta) {
+        const unsigned char *q = p + 32 * meta;
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+        __m256i prima = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q - 1));
+        __m256i lf = _mm256_cmpeq_epi8(v, a_capo);
+        __m256i sep = _mm256_or_si256(_mm256_cmpeq_epi8(v, spazio), lf);
+        __m256i lf_dopo_cr = _mm256_and_si256(lf, _mm256_cmpeq_epi8(prima, ritorno));
+        m.separatori |= bit(sep) << (32 * meta);
+        m.a_capo_dopo_cr |= bit(lf_dopo_cr) << (32 * meta);
+    }
+    return m;
 }
 
 AVX2 inline int popcount(std::uint64_t x) {
@@ -94,25 +113,52 @@ AVX2 inline int popcount(std::uint64_t x) {
 
 // Counts the word ends at dati[2] to dati[n - 1], 64 bytes a step. A word
 // ends where a separator bit is set, the bit before it is not, and it is not
-// a newline after a carriage return after a separator. The last bits of each
-// step carry over as the bits before the next.
+// a newline after a carriage return after a separator. The last two
+// separator bits of each step carry over as the bits before the next.
 AVX2 std::int64_t conta_avx2(const unsigned char *dati, std::size_t n) {
     std::int64_t parole = 0;
-    std::uint64_t s1 = separa(dati[1]), s2 = separa(dati[0]), r1 = dati[1] == '\r';
+    std::uint64_t s1 = separa(dati[1]), s2 = separa(dati[0]);
     std::size_t i = 2;
     for (; i + 64 <= n; i += 64) {
         Maschere m = maschere(dati + i);
         std::uint64_t prima = m.separatori << 1 | s1;
         std::uint64_t due_prima = m.separatori << 2 | s1 << 1 | s2;
-        std::uint64_t ritorno_prima = m.ritorni << 1 | r1;
-        std::uint64_t solo_a_capo = m.a_capo & ritorno_prima & due_prima;
+        std::uint64_t solo_a_capo = m.a_capo_dopo_cr & due_prima;
         parole += popcount(m.separatori & ~prima & ~solo_a_capo);
         s1 = m.separatori >> 63;
         s2 = m.separatori >> 62 & 1;
-        r1 = m.ritorni >> 63;
     }
     // The rest, fewer than 64 bytes, from where the steps ended.
-    return parole + conta_portabile(dati + i - 2, n - i + 2);
+    return parole + conta_portabile<true>(dati + i - 2, n - i + 2);
+}
+
+// The separators among the 32 bytes of `v`.
+AVX2 inline __m256i separatori(__m256i v) {
+    return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
+                           _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')));
+}
+
+// Counts the word ends at dati[2] to dati[n - 1] by spaces and newlines
+// alone, 64 bytes a step, and tells whether a carriage return stands at
+// dati[1] to dati[n - 2], where the count may not hold.
+AVX2 std::int64_t conta_avx2_lf(const unsigned char *dati, std::size_t n, bool &ritorni) {
+    const __m256i ritorno = _mm256_set1_epi8('\r');
+    __m256i visti = _mm256_setzero_si256();
+    std::int64_t parole = 0;
+    std::uint64_t prima = separa(dati[1]);
+    std::size_t i = 2;
+    for (; i + 64 <= n; i += 64) {
+        __m256i basso = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dati + i));
+        __m256i alto = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dati + i + 32));
+        std::uint64_t s = bit(separatori(basso)) | bit(separatori(alto)) << 32;
+        visti = _mm256_or_si256(visti, _mm256_or_si256(_mm256_cmpeq_epi8(basso, ritorno),
+                                                       _mm256_cmpeq_epi8(alto, ritorno)));
+        parole += popcount(s & ~(s << 1 | prima));
+        prima = s >> 63;
+    }
+    ritorni = !_mm256_testz_si256(visti, visti) || dati[1] == '\r' ||
+              (i + 1 < n && std::memchr(dati + i, '\r', n - 1 - i) != nullptr);
+    return parole + conta_portabile<false>(dati + i - 2, n - i + 2);
 }
 
 // Whether the processor and the system run AVX2 code.
@@ -151,10 +197,21 @@ std::int64_t contablocco(const unsigned char *dati, std::size_t n, Confine &conf
     confine.ritorno = dati[n - 1] == '\r' && penultimo;
     if (n <= 2)
         return parole;
+    // From the third byte on, only a CR at dati[1] to dati[n - 2] matters.
+    bool ritorni = confine.ritorni_visti;
 #ifdef CONTA_AVX2
     static const bool avx2 = ha_avx2();
-    if (avx2)
+    if (avx2) {
+        if (!ritorni) {
+            std::int64_t senza = conta_avx2_lf(dati, n, ritorni);
+            if (!ritorni)
+                return parole + senza;
+            confine.ritorni_visti = true;
+        }
         return parole + conta_avx2(dati, n);
+    }
 #endif
-    return parole + conta_portabile(dati, n);
+    if (!ritorni)
+        confine.ritorni_visti = ritorni = std::memchr(dati + 1, '\r', n - 2) != nullptr;
+    return parole + (ritorni ? conta_portabile<true>(dati, n) : conta_portabile<false>(dati, n));
 }

@@ -34,6 +34,9 @@ struct Confine {
     // The last byte was a carriage return right after a separator, so that a
     // newline now ends no word.
     bool ritorno = false;
+    // A carriage return was seen in the file: the count of every further
+    // block follows the CR LF rule at once. Only a matter of speed.
+    bool ritorni_visti = false;
 };
 
 // The step that conto runs on each block it reads: the number of words that
