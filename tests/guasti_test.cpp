@@ -202,6 +202,10 @@ const Caso casi[] = {
     // A look that fails is no proof that there is no file.
     {"CreateNewLookFails", 4, "stat:1:EIO", "asked"},
     {"CountInterruptedRead", 5, "read:1:EINTR", "counted"},
+    // The file is missing at the first open and there at the second, made
+    // by another copy adding a line at the same time: that file is used.
+    {"AddFileMadeMeanwhile", 0, "open:1:ENOENT", "stored"},
+    {"CreateFileMadeMeanwhile", 2, "open:1:ENOENT", "emptied"},
 };
 
 void PrintTo(const Caso &c, std::ostream *os) {

@@ -70,6 +70,10 @@ Aperto apri(int modo, Crea crea = Crea::mai) {
         file.fd = apri_con(O_CREAT | O_EXCL);
         file.creato = file.fd >= 0;
         file.esistente = file.fd < 0 && errno == EEXIST;
+        // Made by someone else in the meantime (another copy adding a line):
+        // where any file will do, that one is opened.
+        if (file.esistente && crea == Crea::se_manca)
+            file.fd = apri_con(0);
     }
     if (file.fd < 0)
         return file;

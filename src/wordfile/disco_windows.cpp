@@ -34,6 +34,9 @@ int apri_o_crea(int modo, bool &creato) {
     if (creato) {
         fd = apri(modo | _O_CREAT | _O_EXCL);
         creato = fd >= 0;
+        // Made by someone else in the meantime: that one is opened.
+        if (fd < 0 && errno == EEXIST)
+            fd = apri(modo);
     }
     return fd;
 }
