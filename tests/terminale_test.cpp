@@ -334,6 +334,28 @@ TEST_P(Interruzioni, RestoreTheTerminal) {
     EXPECT_TRUE(segni_spenti(t.schermo, t.schermo.size())) << t.schermo;
 }
 
+// The same while a line is being typed in the add screen: the half line is
+// stored by none of them.
+TEST_P(Interruzioni, RestoreTheTerminalInTheAddScreen) {
+    const Interruzione &i = GetParam();
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    t.aspetta("(invio per terminare)\r\n\r\n");
+    ASSERT_TRUE(t.attendi([&] { return t.modo_riga(); }));
+    t.digita("mezza riga");
+    t.aspetta("mezza riga");
+    if (i.tasto)
+        t.digita(i.tasto);
+    else
+        ::kill(t.pid, i.segnale);
+    EXPECT_EQ(t.stato(), 128 + i.segnale);
+    EXPECT_TRUE(t.modo_normale());
+    EXPECT_TRUE(segni_spenti(t.schermo, t.schermo.size())) << t.schermo;
+    EXPECT_EQ(c.parolefile(), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminale, Interruzioni,
                          testing::Values(Interruzione{"CtrlC", SIGINT, "\x03"},
                                          Interruzione{"CtrlBackslash", SIGQUIT, "\x1c"},
