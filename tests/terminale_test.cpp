@@ -37,6 +37,14 @@ bool segni_spenti(const std::string &schermo, std::size_t fine) {
 // The line a tiny job-control shell writes when the program stops.
 const std::string fermato = "[fermato]";
 
+// How many times `testo` stands in `schermo`.
+int volte(const std::string &schermo, const std::string &testo) {
+    int n = 0;
+    for (auto i = schermo.find(testo); i != std::string::npos; i = schermo.find(testo, i + 1))
+        ++n;
+    return n;
+}
+
 // The program on the slave side of a pseudo-terminal. With `shell`, it runs
 // under a tiny job-control shell of ours, in a process group of its own, as a
 // real shell would run it: Ctrl-Z then stops it, and a typed "f" line brings
@@ -104,10 +112,7 @@ class Terminale {
     }
 
     int conta(const std::string &testo) const {
-        int n = 0;
-        for (auto i = schermo.find(testo); i != std::string::npos; i = schermo.find(testo, i + 1))
-            ++n;
-        return n;
+        return volte(schermo, testo);
     }
 
     void digita(const std::string &tasti) {
@@ -217,6 +222,21 @@ class Terminale {
         }
     }
 };
+
+// Shows `contenuto` as the word file on the count screen at a terminal,
+// then leaves; returns what the terminal got up to the pause.
+std::string conteggio_al_terminale(const std::string &contenuto) {
+    prova::Cartella c;
+    c.scrivi_parolefile(contenuto);
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("c");
+    std::string schermo = t.aspetta(pausa);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+    return schermo;
+}
 
 TEST(Terminale, KeyActsAtOnceWithoutEchoAndTheTerminalIsRestored) {
     prova::Cartella c;
@@ -368,57 +388,33 @@ INSTANTIATE_TEST_SUITE_P(Terminale, Interruzioni,
 // cannot make the terminal type into the program. UTF-8, tabs and the
 // program's own texts are untouched, and the total counts the file's bytes.
 TEST(Terminale, FileControlBytesAreShownNotObeyed) {
-    prova::Cartella c;
-    c.scrivi_parolefile(std::string("\x1b]0;TITOLO\x07 citt\xc3\xa0\tvia\n\x1b[6n") + '\0' +
-                        "\x7f\x01 fine\n");
-    Terminale t(c.lavoro);
-    t.aspetta(prompt);
-    t.digita("c");
-    std::string schermo = t.aspetta(pausa);
+    std::string schermo = conteggio_al_terminale(
+        std::string("\x1b]0;TITOLO\x07 citt\xc3\xa0\tvia\n\x1b[6n") + '\0' + "\x7f\x01 fine\n");
     EXPECT_NE(schermo.find("^[]0;TITOLO^G citt\xc3\xa0\tvia\r\n^[[6n^@^?^A fine\r\n\r\n\r\n"
                            "\tTotale parole : 4\r\n"),
               std::string::npos)
         << schermo;
     EXPECT_EQ(schermo.find("\x1b]"), std::string::npos);
     EXPECT_EQ(schermo.find("\x1b[6n"), std::string::npos);
-    t.digita("x");
-    t.aspetta(prompt, 2);
-    t.esci();
 }
 
 // A file of Windows lines: the carriage return is a plain line end at a
 // terminal, not shown as ^M.
 TEST(Terminale, CarriageReturnIsShownAsItIs) {
-    prova::Cartella c;
-    c.scrivi_parolefile("uno\r\ndue\r\n");
-    Terminale t(c.lavoro);
-    t.aspetta(prompt);
-    t.digita("c");
-    std::string schermo = t.aspetta(pausa);
+    std::string schermo = conteggio_al_terminale("uno\r\ndue\r\n");
     EXPECT_NE(schermo.find("uno\r\r\ndue\r\r\n\r\n\r\n\tTotale parole"), std::string::npos)
         << schermo;
     EXPECT_EQ(schermo.find("^M"), std::string::npos);
-    t.digita("x");
-    t.aspetta(prompt, 2);
-    t.esci();
 }
 
 // Far more control bytes than the output buffer holds, each shown as two:
 // every one comes out, and the buffer's bound holds (the sanitizer build runs
 // this too).
 TEST(Terminale, ManyControlBytesAllShown) {
-    prova::Cartella c;
     const int quanti = 10000;
-    c.scrivi_parolefile(std::string(quanti, '\x01') + " fine\n");
-    Terminale t(c.lavoro);
-    t.aspetta(prompt);
-    t.digita("c");
-    std::string schermo = t.aspetta(pausa);
-    EXPECT_EQ(t.conta("^A"), quanti);
+    std::string schermo = conteggio_al_terminale(std::string(quanti, '\x01') + " fine\n");
+    EXPECT_EQ(volte(schermo, "^A"), quanti);
     EXPECT_NE(schermo.find("^A^A fine\r\n\r\n\r\n\tTotale parole : 2"), std::string::npos);
-    t.digita("x");
-    t.aspetta(prompt, 2);
-    t.esci();
 }
 
 // "é" typed at the question is one key: it cancels, and the pause after it
@@ -705,40 +701,23 @@ TEST(Riga, KeyTypedDuringALongEchoDoesNotEndThePause) {
 // on nothing; a letter whose UTF-8 form holds such a byte (ě: C4 9B) is a
 // letter.
 TEST(Terminale, C1ControlsAreShownNotObeyed) {
-    prova::Cartella c;
-    c.scrivi_parolefile("a\x9b"
-                        "6n \xc2\x9d"
-                        "2;T\xc2\x9c \xc4\x9b\x80 \xc2\xa0\n");
-    Terminale t(c.lavoro);
-    t.aspetta(prompt);
-    t.digita("c");
-    std::string schermo = t.aspetta(pausa);
+    std::string schermo = conteggio_al_terminale("a\x9b"
+                                                 "6n \xc2\x9d"
+                                                 "2;T\xc2\x9c \xc4\x9b\x80 \xc2\xa0\n");
     EXPECT_NE(schermo.find("aM-^[6n M-^]2;TM-^\\ \xc4\x9bM-^@ \xc2\xa0\r\n"), std::string::npos)
         << schermo;
     EXPECT_EQ(schermo.find('\x9b'), schermo.find("\xc4\x9b") + 1);
-    t.digita("x");
-    t.aspetta(prompt, 2);
-    t.esci();
 }
 
 // A UTF-8 character, or a C1 control in UTF-8, cut by the edge between two
 // blocks of the file is shown whole.
 TEST(Terminale, CharacterAcrossABlockEdgeIsShownWhole) {
-    prova::Cartella c;
     const std::size_t blocco = 256 * 1024;
-    std::string contenuto =
-        std::string(blocco - 1, 'x') + "\xc3\xa9 " + std::string(blocco - 3, 'y') + "\xc2\x9b z\n";
-    c.scrivi_parolefile(contenuto);
-    Terminale t(c.lavoro);
-    t.aspetta(prompt);
-    t.digita("c");
-    std::string schermo = t.aspetta(pausa);
+    std::string schermo = conteggio_al_terminale(std::string(blocco - 1, 'x') + "\xc3\xa9 " +
+                                                 std::string(blocco - 3, 'y') + "\xc2\x9b z\n");
     EXPECT_NE(schermo.find("xx\xc3\xa9 yy"), std::string::npos);
     EXPECT_NE(schermo.find("yyM-^[ z\r\n"), std::string::npos);
     EXPECT_EQ(schermo.find("M-^C"), std::string::npos);
-    t.digita("x");
-    t.aspetta(prompt, 2);
-    t.esci();
 }
 
 // After Ctrl-Z and fg the pause prompt is on the screen again.
