@@ -79,16 +79,19 @@ void manda_largo() {
     largo.clear();
 }
 
-void manda_stretto() {
-    const char *p = stretto.data();
-    std::size_t resta = stretto.size();
-    while (resta > 0) {
-        int n = _write(_fileno(stdout), p, static_cast<unsigned>(resta < 65536 ? resta : 65536));
+// Bytes straight to standard output, when it is no console.
+void manda_byte(std::string_view byte) {
+    while (!byte.empty()) {
+        int n = _write(_fileno(stdout), byte.data(),
+                       static_cast<unsigned>(byte.size() < 65536 ? byte.size() : 65536));
         if (n <= 0)
             break;
-        p += n;
-        resta -= static_cast<std::size_t>(n);
+        byte.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+void manda_stretto() {
+    manda_byte(stretto);
     stretto.clear();
 }
 
@@ -268,10 +271,9 @@ void scrivi_contenuto(std::string_view testo) {
             svuota();
         return;
     }
-    // The file's own bytes, unchanged.
+    // The file's own bytes, unchanged, in one write a block.
     svuota();
-    stretto.assign(testo);
-    manda_stretto();
+    manda_byte(testo);
 }
 
 void fine_contenuto() {
