@@ -83,7 +83,7 @@ const Operazione operazioni[] = {
      contenuto,
      "c e",
      {{"counted", menu + conteggio(contenuto, "2") + menu + uscita, contenuto},
-      {"not opened", menu + inesistente + menu + uscita, contenuto},
+      {"not opened", menu + illeggibile + menu + uscita, contenuto},
       {"first read failed", lettura_rotta("", "0"), contenuto},
       {"last read failed", lettura_rotta(contenuto, "2"), contenuto}}},
 };
@@ -192,7 +192,7 @@ const Caso casi[] = {
     {"AddCloseFails", 0, "close:1:EIO", "stored"},
     // The line cannot be taken back: the screen does not say it is not there.
     {"AddTakeBackFails", 0, "fdatasync:1:EIO,ftruncate:1:EIO", "uncertain"},
-    {"AddLookBeforeTakeBackFails", 0, "fdatasync:1:EIO,fstat:2:EIO", "uncertain"},
+    {"AddLookBeforeTakeBackFails", 0, "fdatasync:1:EIO,fstat:3:EIO", "uncertain"},
     // A new file's name is synced in its directory too.
     {"AddNewDirectorySyncFails", 1, "fsync:1:EIO", "not stored"},
     {"CreateSyncFails", 2, "fdatasync:1:EIO", "uncertain"},

@@ -32,6 +32,9 @@ inline std::string conteggio(const std::string &contenuto, const std::string &to
 }
 inline const std::string inesistente =
     intestazione + "\n\tConteggio delle parole nel file\n\n\n\tFile inesistente!!!\n\n\n\t" + pausa;
+// A word file that is there but cannot be read.
+inline const std::string illeggibile = intestazione + "\n\tConteggio delle parole nel file\n\n" +
+                                       "\n\tImpossibile leggere il file!!!\n\n\n\t" + pausa;
 
 inline const std::string aggiunta = intestazione + "\n\tAggiunta di parole nel file\n\n" +
                                     " Inserisci un testo libero (invio per terminare)\n\n";

@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "altrove.h"
 #include "programma.h"
 #include "schermi.h"
 
@@ -133,6 +134,36 @@ TEST_P(Sessioni, ScreenAndWordFile) {
 INSTANTIATE_TEST_SUITE_P(Quillomara, Sessioni, testing::ValuesIn(sessioni),
                          [](const auto &info) { return std::string(info.param.nome); });
 
+// Word files from other programs, through a pipe: the echo is the file's
+// bytes, byte-order mark and all; the count is of its text; a line added
+// starts on a line of its own, in the file's encoding.
+class Altrove : public testing::TestWithParam<altrove::File> {};
+
+TEST_P(Altrove, CountedAndExtended) {
+    const altrove::File &f = GetParam();
+    prova::Cartella c;
+    c.scrivi_parolefile(f.prima);
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "c aotto\ne");
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, menu + conteggio(f.prima, f.totale) + menu + aggiunta + menu + uscita);
+    EXPECT_EQ(c.parolefile(), f.dopo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quillomara, Altrove, testing::ValuesIn(altrove::file),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// A typed line goes into a UTF-16 file character by character: a letter
+// past U+FFFF as a surrogate pair, a byte that is no UTF-8 as U+FFFD.
+TEST(Utf16, LineAddedKeepsEveryCharacter) {
+    using namespace altrove;
+    prova::Cartella c;
+    c.scrivi_parolefile(bom_be + be("a\n"));
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "a\xF0\x9F\x98\x80 \xC3\xA8\xE8\ne");
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(c.parolefile(), bom_be + be("a\n") + std::string("\xD8\x3D\xDE\x00", 4) + be(" ") +
+                                  std::string("\x00\xE8\xFF\xFD", 4) + be("\n"));
+}
+
 // --help and --version answer on standard output and end, before any screen
 // and without looking at the word file; any other argument is ignored.
 TEST(Argomenti, VersionIsTheProjectVersion) {
@@ -247,7 +278,7 @@ TEST(FileInaccessibile, DirectoryOfThatNameIsNoWordFile) {
     fs::create_directory(c.lavoro / "prova.txt");
     prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "c anuovo\n n e");
     EXPECT_EQ(esito.stato, 0);
-    EXPECT_EQ(esito.schermo, menu + inesistente + menu + aggiunta + non_scritto + menu + creazione +
+    EXPECT_EQ(esito.schermo, menu + illeggibile + menu + aggiunta + non_scritto + menu + creazione +
                                  non_creato + menu + uscita);
     EXPECT_TRUE(fs::is_directory(c.lavoro / "prova.txt"));
     EXPECT_TRUE(fs::is_empty(c.lavoro / "prova.txt"));
@@ -287,6 +318,19 @@ TEST(FileInaccessibile, CutAppendIsTakenBack) {
     EXPECT_EQ(c.parolefile(), prima + "corta\n");
 }
 
+// A file without its last line end, one byte under the limit: the line end
+// that comes first fits, the line does not, and both are taken back.
+TEST(FileInaccessibile, CutAppendAfterAMissingLineEndIsTakenBack) {
+    prova::Cartella c;
+    const long limite = 64 * 1024;
+    const std::string prima = std::string(limite - 1, 'w');
+    c.scrivi_parolefile(prima);
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "ax\n e", {.limite_file = limite});
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, menu + aggiunta + non_scritto + menu + uscita);
+    EXPECT_EQ(c.parolefile(), prima);
+}
+
 // A file already at the size limit: the write fails at once (no signal ends
 // the program), and the file is left as it was.
 TEST(FileInaccessibile, FileAtTheSizeLimitIsLeftAsItWas) {
@@ -324,7 +368,7 @@ struct NonFile {
 };
 
 const NonFile non_file[] = {
-    {"Count", "c e", menu + inesistente + menu + uscita},
+    {"Count", "c e", menu + illeggibile + menu + uscita},
     {"Add", "acontenuto\n e", menu + aggiunta + non_scritto + menu + uscita},
     {"Create", "n e", menu + creazione + non_creato + menu + uscita},
 };
@@ -429,7 +473,7 @@ TEST_F(Permessi, UnreadableFileStillAsksBeforeItIsEmptied) {
     prova::Esito esito = esegui("c nn nS e");
     EXPECT_EQ(esito.stato, 0);
     EXPECT_EQ(esito.schermo,
-              menu + inesistente + menu + annullato + menu + ricreato + menu + uscita);
+              menu + illeggibile + menu + annullato + menu + ricreato + menu + uscita);
     fs::permissions(c.lavoro / "prova.txt", fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(c.parolefile(), "");
 }

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "altrove.h"
 #include "programma.h"
 
 namespace {
@@ -406,6 +407,39 @@ TEST(Terminale, CarriageReturnIsShownAsItIs) {
         << schermo;
     EXPECT_EQ(schermo.find("^M"), std::string::npos);
 }
+
+// A carriage return at the end of a block waits for the next block's first
+// byte: before a newline it is a line end, before anything else ^M.
+TEST(Terminale, CarriageReturnAcrossABlockEdge) {
+    const std::size_t blocco = 256 * 1024;
+    std::string schermo = conteggio_al_terminale(std::string(blocco - 1, 'x') + "\r\n" +
+                                                 std::string(blocco - 2, 'y') + "\rz\n");
+    EXPECT_NE(schermo.find("xx\r\r\nyy"), std::string::npos);
+    EXPECT_NE(schermo.find("yy^Mz\r\n\r\n\r\n\tTotale parole : 2\r\n"), std::string::npos);
+    EXPECT_EQ(volte(schermo, "^M"), 1);
+}
+
+// Word files from other programs at a terminal: exactly their text between
+// the heading and the total, nothing hidden and no byte-order mark.
+class Altrove : public testing::TestWithParam<altrove::File> {};
+
+TEST_P(Altrove, ShownAsText) {
+    const altrove::File &f = GetParam();
+    std::string schermo = conteggio_al_terminale(f.prima);
+    const std::string titolo = "Contenuto del file : \r\n\r\n";
+    const std::string totale = std::string("\r\n\r\n\tTotale parole : ") + f.totale + "\r\n";
+    std::size_t inizio = schermo.find(titolo), fine = schermo.find(totale);
+    ASSERT_NE(inizio, std::string::npos) << schermo;
+    ASSERT_NE(fine, std::string::npos) << schermo;
+    inizio += titolo.size();
+    std::string atteso; // the terminal turns each newline into CR LF
+    for (char b : f.schermo)
+        atteso += b == '\n' ? std::string("\r\n") : std::string(1, b);
+    EXPECT_EQ(schermo.substr(inizio, fine - inizio), atteso);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminale, Altrove, testing::ValuesIn(altrove::file),
+                         [](const auto &info) { return std::string(info.param.nome); });
 
 // Far more control bytes than the output buffer holds, each shown as two:
 // every one comes out, and the buffer's bound holds (the sanitizer build runs

@@ -21,14 +21,21 @@ inline constexpr int FINE = -1;
 void scrivi(std::string_view testo);
 
 // Writes text that comes from the word file. At a terminal nothing in it can
-// act on the terminal: control bytes are shown in caret notation (^@ to ^_,
-// and ^? for 0x7F), as cat -v and less show them, and C1 controls (bytes 0x80
-// to 0x9F that are no part of a UTF-8 character, and the UTF-8 forms of
-// U+0080 to U+009F) in cat -v's M- notation (0x9B: M-^[). Tab, newline,
-// carriage return and UTF-8 text stay as they are. A UTF-8 character cut by
-// the end of `testo` is shown whole with the next call. Anywhere else the
-// bytes go out unchanged.
+// act on the terminal, and nothing in it is hidden: control bytes are shown
+// in caret notation (^@ to ^_, and ^? for 0x7F), as cat -v and less show
+// them, and so is a carriage return that is not right before a newline (^M).
+// C1 controls (bytes 0x80 to 0x9F that are no part of a UTF-8 character, and
+// the UTF-8 forms of U+0080 to U+009F) are shown in cat -v's M- notation
+// (0x9B: M-^[), and so is any other byte that is no part of a UTF-8
+// character (0xE8: M-h). Tab, newline, CR LF and UTF-8 text stay as they
+// are. A UTF-8 character or a carriage return cut by the end of `testo` is
+// shown with the next call. Anywhere else the bytes go out unchanged.
 void scrivi_contenuto(std::string_view testo);
+
+// Writes bytes of the word file that a terminal shows as another text: there
+// `testo`, UTF-8, is shown as scrivi_contenuto shows text (nothing, for a
+// byte-order mark); anywhere else the file's own `byte` go out unchanged.
+void scrivi_contenuto(std::string_view byte, std::string_view testo);
 
 // The word file's content has all been written: shows what scrivi_contenuto
 // still held back, a character that never came whole.

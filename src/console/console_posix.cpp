@@ -475,15 +475,17 @@ struct Mostra {
         const char meta[] = {'M', '-', '^', static_cast<char>((b - 0x80) ^ 0x40)};
         metti(std::string_view(meta, 4));
     }
-    // A raw C1 control as cat -v shows it; any other byte that is no UTF-8
-    // as it is.
+    // A byte that is no UTF-8 as cat -v shows it: M- and the byte less 0x80,
+    // itself in caret notation where that is a control (0x9B: M-^[, 0xE8:
+    // M-h, 0xFF: M-^?).
     void estraneo(unsigned char b) {
-        if (b < 0xA0) {
+        auto basso = static_cast<unsigned char>(b - 0x80);
+        if (basso < 0x20 || basso == 0x7F) {
             c1(b);
             return;
         }
-        const char byte = static_cast<char>(b);
-        metti(std::string_view(&byte, 1));
+        const char meta[] = {'M', '-', static_cast<char>(basso)};
+        metti(std::string_view(meta, 3));
     }
 };
 
@@ -505,10 +507,14 @@ void scrivi(std::string_view testo) {
 }
 
 void scrivi_contenuto(std::string_view testo) {
+    scrivi_contenuto(testo, testo);
+}
+
+void scrivi_contenuto(std::string_view byte, std::string_view testo) {
     avvia();
     Mostra mostra;
     if (!terminale_out)
-        scrivi(testo);
+        scrivi(byte);
     else
         contenuto.mostra(testo, false, mostra);
 }

@@ -232,6 +232,34 @@ Tasto tasto_dalla_console() {
     }
 }
 
+// Piped bytes are UTF-8 where they are well-formed UTF-8; otherwise they
+// come from a program that writes the console's code page (cmd's echo), and
+// are taken in that code page, so that the word file stays UTF-8.
+std::string in_utf8(const std::string &byte) {
+    bool utf8 = true;
+    for (std::size_t i = 0; i < byte.size() && utf8;) {
+        std::string_view resto = std::string_view(byte).substr(i);
+        std::size_t n = static_cast<unsigned char>(byte[i]) < 0x80 ? 1 : carattere_utf8(resto);
+        // A character cut by the line's limit is still UTF-8; the cut drops it.
+        utf8 = n > 0 || visibile::inizio_utf8(resto);
+        i += n > 0 ? n : resto.size();
+    }
+    if (utf8)
+        return byte;
+    UINT pagina = GetConsoleCP();
+    if (pagina == 0)
+        pagina = GetOEMCP();
+    int n = MultiByteToWideChar(pagina, 0, byte.data(), static_cast<int>(byte.size()), nullptr, 0);
+    if (n <= 0)
+        return byte;
+    std::wstring largo_in(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(pagina, 0, byte.data(), static_cast<int>(byte.size()), largo_in.data(), n);
+    int m = WideCharToMultiByte(CP_UTF8, 0, largo_in.data(), n, nullptr, 0, nullptr, nullptr);
+    std::string testo(static_cast<std::size_t>(m), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, largo_in.data(), n, testo.data(), m, nullptr, nullptr);
+    return testo;
+}
+
 int dovuto = FINE; // second code of the last key, not yet returned
 
 // Keys typed before a question or a pause showed are no answer to it.
@@ -263,6 +291,10 @@ void scrivi(std::string_view testo) {
 }
 
 void scrivi_contenuto(std::string_view testo) {
+    scrivi_contenuto(testo, testo);
+}
+
+void scrivi_contenuto(std::string_view byte, std::string_view testo) {
     avvia();
     if (console_out) {
         Mostra mostra;
@@ -271,9 +303,8 @@ void scrivi_contenuto(std::string_view testo) {
             svuota();
         return;
     }
-    // The file's own bytes, unchanged, in one write a block.
     svuota();
-    manda_byte(testo);
+    manda_byte(byte);
 }
 
 void fine_contenuto() {
@@ -377,5 +408,5 @@ std::optional<std::string> riga(std::size_t massimo) {
     }
     if (cr && b < 0 && testo.size() < massimo)
         testo.push_back('\r');
-    return testo;
+    return in_utf8(testo);
 }

@@ -9,12 +9,6 @@
 
 namespace visibile {
 
-// Control bytes in caret notation, as cat -v and less show them: ^@ to ^_
-// (but tab, newline and carriage return) and ^? for 0x7F.
-inline bool controllo(unsigned char b) {
-    return (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F;
-}
-
 // Whether `testo`, cut short, may still become a well-formed UTF-8 character
 // once the bytes after it come.
 inline bool inizio_utf8(std::string_view testo) {
@@ -34,17 +28,19 @@ inline bool inizio_utf8(std::string_view testo) {
 
 // Goes through `testo`, telling `mostra` what to show:
 //   mostra.testo(run)        bytes that show as they are: printable ASCII,
-//                            tab, newline, carriage return and whole UTF-8
+//                            tab, newline, CR LF and whole UTF-8
 //                            characters other than the C1 controls
-//   mostra.controllo(b)      a control byte, 0x00 to 0x1F or 0x7F
+//   mostra.controllo(b)      a control byte, 0x00 to 0x1F or 0x7F, and a
+//                            carriage return not before a newline
 //   mostra.c1(b)             a C1 control in UTF-8: U+0080 to U+009F, as the
 //                            byte 0x80 to 0x9F of its code point
 //   mostra.estraneo(b)       a byte from 0x80 up that is no part of UTF-8 (a
 //                            raw 0x80 to 0x9F is a C1 control too, or a
 //                            letter of an old code page)
 // Returns how many bytes were gone through: all of them, but for a UTF-8
-// character cut short at the end, which the caller keeps for the next call
-// (unless `fine`, when such bytes are gone through as bytes that are no UTF-8).
+// character or a carriage return cut short at the end, which the caller keeps
+// for the next call (unless `fine`, when such bytes are gone through as bytes
+// that are no UTF-8, or a lone carriage return).
 template <typename Mostra> std::size_t percorri(std::string_view testo, bool fine, Mostra &mostra) {
     std::size_t i = 0, inizio = 0;
     auto scorri = [&] {
@@ -57,9 +53,22 @@ template <typename Mostra> std::size_t percorri(std::string_view testo, bool fin
             ++i;
             continue;
         }
-        if (b == '\t' || b == '\n' || b == '\r') {
+        if (b == '\t' || b == '\n') {
             ++i;
             continue;
+        }
+        if (b == '\r') {
+            // A CR LF is a line end; a CR anywhere else would move the cursor
+            // back over text, and is shown as ^M. One at the end waits for
+            // the byte after it.
+            if (i + 1 < testo.size() && testo[i + 1] == '\n') {
+                i += 2;
+                continue;
+            }
+            if (i + 1 == testo.size() && !fine) {
+                scorri();
+                return i;
+            }
         }
         if (b >= 0x80) {
             std::string_view resto = testo.substr(i);
@@ -91,8 +100,9 @@ template <typename Mostra> std::size_t percorri(std::string_view testo, bool fin
     return i;
 }
 
-// The word file's content, shown block by block: a UTF-8 character cut by
-// the end of a block is held back and shown whole with the next block.
+// The word file's content, shown block by block: a UTF-8 character or a
+// carriage return cut by the end of a block is held back and shown with the
+// next block.
 class Contenuto {
   public:
     template <typename Mostra> void mostra(std::string_view testo, bool fine, Mostra &mostra) {
@@ -123,7 +133,7 @@ class Contenuto {
     }
 
   private:
-    // `resto` is the start of one character, so at most 3 bytes.
+    // `resto` is the start of one character, or a CR, so at most 3 bytes.
     void tieni(std::string_view resto) {
         quanti = resto.size() < sizeof trattenuti ? resto.size() : sizeof trattenuti;
         for (std::size_t i = 0; i < quanti; ++i)

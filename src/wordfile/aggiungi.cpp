@@ -44,7 +44,6 @@ void aggiungi() {
     if (!testo)
         return; // the input ended before a line began: there is nothing to store
     taglia(*testo);
-    testo->push_back('\n');
     Esito esito = accoda(*testo);
     if (esito == Esito::fatto)
         return;

@@ -36,9 +36,10 @@ Presenza presenza();
 // nothing when something already does, which is then left alone.
 std::optional<Esito> crea();
 
-// Appends `linea` to the word file in one write, creating the file if need
+// Appends the typed line `testo` to the word file as a line of its own, in
+// the file's encoding (codifica.h), in one write, creating the file if need
 // be, and puts it on the disk.
-Esito accoda(std::string_view linea);
+Esito accoda(std::string_view testo);
 
 // Empties the word file, creating it if it has gone, and puts that on the
 // disk.

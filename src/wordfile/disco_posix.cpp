@@ -8,12 +8,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "codifica.h"
 #include "wordfile.h"
 
 namespace {
@@ -158,6 +160,42 @@ bool solo_nostro(int fd, ssize_t scritti) {
            info.st_size == (scritti > 0 ? scritti : 0);
 }
 
+// Reads `n` bytes at `dove` in full; false on an error or a short read.
+bool leggi_a(int fd, char *dati, std::size_t n, off_t dove) {
+    while (n > 0) {
+        ssize_t k = senza_eintr([&] { return ::pread(fd, dati, n, dove); });
+        if (k <= 0)
+            return false;
+        dati += k;
+        n -= static_cast<std::size_t>(k);
+        dove += k;
+    }
+    return true;
+}
+
+// The bytes that append `testo` to the open word file as a line of its own,
+// in the file's encoding; nothing when the file could not be looked at. A
+// device, or a file that cannot be read, is taken as bytes whose last line
+// is whole.
+std::optional<std::string> componi(const Aperto &file, bool leggibile, std::string_view testo) {
+    struct stat info {};
+    if (!file.regolare || !leggibile)
+        return da_accodare(testo, Codifica::byte, {}, 0, "\n");
+    if (senza_eintr([&] { return ::fstat(file.fd, &info); }) != 0)
+        return std::nullopt;
+    char inizio[3], coda[2];
+    auto quanti = [&](std::size_t massimo) {
+        return info.st_size < static_cast<off_t>(massimo) ? static_cast<std::size_t>(info.st_size)
+                                                          : massimo;
+    };
+    std::size_t n_inizio = quanti(sizeof inizio), n_coda = quanti(sizeof coda);
+    if (!leggi_a(file.fd, inizio, n_inizio, 0) ||
+        !leggi_a(file.fd, coda, n_coda, info.st_size - static_cast<off_t>(n_coda)))
+        return std::nullopt;
+    return da_accodare(testo, codifica(std::string_view(inizio, n_inizio)),
+                       std::string_view(coda, n_coda), info.st_size, "\n");
+}
+
 } // namespace
 
 int apri_in_lettura() {
@@ -199,19 +237,32 @@ std::optional<Esito> crea() {
     return esito;
 }
 
-Esito accoda(std::string_view linea) {
+Esito accoda(std::string_view testo) {
     // Past a file-size limit the write must fail and be taken back, not end
     // the program with half a line in the file.
     std::signal(SIGXFSZ, SIG_IGN);
-    Aperto file = apri(O_WRONLY | O_APPEND, Crea::se_manca);
+    // Opened for reading too, to see how the file begins and ends; a file
+    // that may be written but not read is appended to blind.
+    Aperto file = apri(O_RDWR | O_APPEND, Crea::se_manca);
+    bool leggibile = file.fd >= 0;
+    if (!leggibile && errno == EACCES)
+        file = apri(O_WRONLY | O_APPEND, Crea::se_manca);
     if (file.fd < 0)
         return Esito::fallito;
     prendi_turno(file.fd);
+    // Looked at in our turn, so that no other copy's line comes in between.
+    std::optional<std::string> linea = componi(file, leggibile, testo);
+    if (!linea) {
+        if (file.creato)
+            togli();
+        ::close(file.fd);
+        return Esito::fallito;
+    }
     // One write, so that lines added at the same time never mix; a write cut
-    // short is not continued but taken back whole.
-    ssize_t scritti = senza_eintr([&] { return ::write(file.fd, linea.data(), linea.size()); });
+    // short is not continued but taken back whole, line end before it and all.
+    ssize_t scritti = senza_eintr([&] { return ::write(file.fd, linea->data(), linea->size()); });
     Esito esito = Esito::fatto;
-    if (scritti != static_cast<ssize_t>(linea.size()) || !registra(file)) {
+    if (scritti != static_cast<ssize_t>(linea->size()) || !registra(file)) {
         // A file this open created, holding nothing but our bytes, goes
         // again whole; otherwise what reached it is taken back.
         bool ripreso = file.creato && solo_nostro(file.fd, scritti) ? togli()

@@ -3,7 +3,7 @@
 // The file is opened in binary mode and read as it is, byte for byte, as on
 // every other system: a Ctrl-Z (0x1A) in it is a byte like any other, not the
 // end of the file. Lines are still stored as Windows stores text, each
-// newline as CR LF.
+// newline as CR LF (in UTF-16 for a UTF-16 file).
 
 #include "disco.h"
 
@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include "codifica.h"
 #include "wordfile.h"
 
 namespace {
@@ -44,6 +45,40 @@ int apri_o_crea(int modo, bool &creato) {
 // The length of the file, or -1.
 long long lunghezza(int fd) {
     return _filelengthi64(fd);
+}
+
+// Reads `n` bytes at `dove` in full; false on an error or a short read.
+bool leggi_a(int fd, char *dati, int n, long long dove) {
+    if (_lseeki64(fd, dove, SEEK_SET) != dove)
+        return false;
+    while (n > 0) {
+        int k = _read(fd, dati, static_cast<unsigned>(n));
+        if (k <= 0)
+            return false;
+        dati += k;
+        n -= k;
+    }
+    return true;
+}
+
+// The bytes that append `testo` to the open word file of `lunghezza` bytes
+// as a line of its own, in the file's encoding, with Windows line ends;
+// nothing when the file could not be looked at. A file that cannot be read
+// is taken as bytes whose last line is whole.
+std::optional<std::string> componi(int fd, bool leggibile, long long lunghezza,
+                                   std::string_view testo) {
+    if (!leggibile)
+        return da_accodare(testo, Codifica::byte, {}, 0, "\r\n");
+    if (lunghezza < 0)
+        return std::nullopt;
+    char inizio[3], coda[2];
+    int n_inizio = lunghezza < 3 ? static_cast<int>(lunghezza) : 3;
+    int n_coda = lunghezza < 2 ? static_cast<int>(lunghezza) : 2;
+    if (!leggi_a(fd, inizio, n_inizio, 0) || !leggi_a(fd, coda, n_coda, lunghezza - n_coda))
+        return std::nullopt;
+    return da_accodare(testo,
+                       codifica(std::string_view(inizio, static_cast<std::size_t>(n_inizio))),
+                       std::string_view(coda, static_cast<std::size_t>(n_coda)), lunghezza, "\r\n");
 }
 
 } // namespace
@@ -85,24 +120,34 @@ std::optional<Esito> crea() {
     return remove(NOMEFILE) == 0 ? Esito::fallito : Esito::incerto;
 }
 
-Esito accoda(std::string_view linea) {
-    std::string testo;
-    for (char c : linea) {
-        if (c == '\n')
-            testo.push_back('\r');
-        testo.push_back(c);
-    }
+Esito accoda(std::string_view testo) {
     bool creato = false;
-    int fd = apri_o_crea(_O_WRONLY | _O_APPEND, creato);
+    // Opened for reading too, to see how the file begins and ends; a file
+    // that may be written but not read is appended to blind.
+    int fd = apri_o_crea(_O_RDWR | _O_APPEND, creato);
+    bool leggibile = fd >= 0;
+    if (!leggibile && errno == EACCES)
+        fd = apri_o_crea(_O_WRONLY | _O_APPEND, creato);
     if (fd < 0)
         return Esito::fallito;
     long long prima = lunghezza(fd);
-    int scritti = _write(fd, testo.data(), static_cast<unsigned>(testo.size()));
+    std::optional<std::string> linea = componi(fd, leggibile, prima, testo);
+    if (!linea) {
+        _close(fd);
+        if (creato)
+            remove(NOMEFILE);
+        return Esito::fallito;
+    }
+    int scritti = _write(fd, linea->data(), static_cast<unsigned>(linea->size()));
     Esito esito = Esito::fatto;
-    if (scritti != static_cast<int>(testo.size()) || _commit(fd) != 0) {
-        // What reached the file is taken back, while nothing follows it.
-        bool ripreso = scritti <= 0 || (prima >= 0 && lunghezza(fd) == prima + scritti &&
-                                        _chsize_s(fd, prima) == 0);
+    if (scritti != static_cast<int>(linea->size()) || _commit(fd) != 0) {
+        // What reached the file is taken back, whatever _write said (a failed
+        // write may have left some bytes), while nothing but our bytes can
+        // follow the old end.
+        long long dopo = lunghezza(fd);
+        bool ripreso = prima >= 0 && dopo >= prima &&
+                       dopo - prima <= static_cast<long long>(linea->size()) &&
+                       (dopo == prima || _chsize_s(fd, prima) == 0);
         esito = ripreso ? Esito::fallito : Esito::incerto;
     }
     // Written and on the disk is stored, whatever closing says.

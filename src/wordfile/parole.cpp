@@ -1,6 +1,9 @@
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "codifica.h"
 #include "console/console.h"
 #include "disco.h"
 #include "menu/menu.h"
@@ -14,6 +17,11 @@ namespace {
 // and 1 MiB no less.
 constexpr std::size_t blocco = std::size_t{256} * 1024;
 
+std::int64_t conta_testo(std::string_view testo, Confine &confine) {
+    return contablocco(reinterpret_cast<const unsigned char *>(testo.data()), testo.size(),
+                       confine);
+}
+
 } // namespace
 
 void parole() {
@@ -21,7 +29,11 @@ void parole() {
     scrivi("\n\tConteggio delle parole nel file\n\n");
     Lettura file{apri_in_lettura()};
     if (file.fd < 0) {
-        scrivi("\n\tFile inesistente!!!\n");
+        // Only a file that is not there is called missing: one that is there
+        // but cannot be read (no permission, a directory, in use elsewhere)
+        // is no reason to create it anew.
+        scrivi(presenza() == Presenza::manca ? "\n\tFile inesistente!!!\n"
+                                             : "\n\tImpossibile leggere il file!!!\n");
     } else {
         std::int64_t totale = conto(file);
         scrivi("\n\n\tTotale parole : ");
@@ -40,15 +52,47 @@ std::int64_t conto(Lettura &file) {
     auto dati = std::make_unique_for_overwrite<unsigned char[]>(blocco);
     std::int64_t parole = 0;
     Confine confine;
-    for (;;) {
+    Codifica codice = Codifica::byte;
+    std::optional<Da16> da16;
+    std::string testo; // a UTF-16 block, decoded
+    for (bool primo = true;; primo = false) {
         std::ptrdiff_t n = leggi(file.fd, dati.get(), blocco);
         if (n <= 0) {
             file.errore = n < 0;
+            if (da16) {
+                testo.clear();
+                da16->fine(testo);
+                scrivi_contenuto({}, testo);
+                parole += conta_testo(testo, confine);
+            }
             fine_contenuto();
             return parole;
         }
-        auto letti = static_cast<std::size_t>(n);
-        scrivi_contenuto(std::string_view(reinterpret_cast<const char *>(dati.get()), letti));
-        parole += contablocco(dati.get(), letti, confine);
+        std::string_view byte(reinterpret_cast<const char *>(dati.get()),
+                              static_cast<std::size_t>(n));
+        if (primo) {
+            // A byte-order mark is no text: it is not shown at a terminal and
+            // counts no word. Looked for once, not in the loop.
+            codice = codifica(byte);
+            if (codice == Codifica::utf16le || codice == Codifica::utf16be)
+                da16.emplace(codice == Codifica::utf16be);
+            std::string_view segna = byte.substr(0, segno(codice));
+            if (!da16 && !segna.empty()) {
+                scrivi_contenuto(segna, {});
+                byte.remove_prefix(segna.size());
+            }
+        }
+        if (da16) {
+            // At a terminal UTF-16 shows as the text it is; the words are
+            // counted in that text, by the same rule.
+            testo.clear();
+            da16->decodifica(primo ? byte.substr(2) : byte, testo);
+            scrivi_contenuto(byte, testo);
+            parole += conta_testo(testo, confine);
+            continue;
+        }
+        scrivi_contenuto(byte);
+        parole +=
+            contablocco(reinterpret_cast<const unsigned char *>(byte.data()), byte.size(), confine);
     }
 }
