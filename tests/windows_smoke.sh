@@ -8,8 +8,12 @@
 # with the right total, N again asks before S empties the file; typed accented
 # letters are stored as UTF-8; a UTF-8 file, a file of the old code page and
 # control bytes show as they should, also across a block edge; "ns" typed
-# together leaves the file alone; E ends with status 0. Then, with input
-# redirected, the program ends by itself, piped keys drive the whole menu,
+# together leaves the file alone; a file without its last line end, with a
+# byte-order mark, in UTF-16, or with a lone CR is shown, counted and added
+# to as its text; E ends with status 0. Then, with input
+# redirected, the program ends by itself, piped keys drive the whole menu, a
+# write that fails halfway is taken back (quillomara_guasto.exe), piped
+# code-page bytes are stored as UTF-8,
 # and the shared table of counts gives the same totals as on POSIX. Checks
 # the program's own texts (the pause prompt's wording is wine's) and the word
 # file.
@@ -166,6 +170,46 @@ tasti x
 aspetta "$menu" "Creazione annullata"
 echo "\"ns\" typed together left the file alone"
 
+# Files that other programs write: Notepad's last line without its CR LF,
+# its UTF-8 with a byte-order mark, PowerShell's UTF-16, and a lone CR.
+printf 'uno due sette' >"$lavoro/dir/prova.txt"
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+tasti -l "otto"
+tasti Enter
+aspetta "$menu" "Inserisci un testo libero"
+if [[ $(byte_file) != "75 6e 6f 20 64 75 65 20 73 65 74 74 65 0d 0a 6f 74 74 6f 0d 0a" ]]; then
+    echo "FAIL: a line added to a file without its last line end is $(byte_file)" >&2
+    exit 1
+fi
+echo "A started the line on a line of its own in a file without its last line end"
+
+printf '\xef\xbb\xbfBOM uno due\r\nmid\rword\r\n' >"$lavoro/dir/prova.txt"
+tasti C
+aspetta "Totale parole : 4"
+aspetta "mid^Mword"
+tasti x
+aspetta "$menu" "Totale parole"
+echo "C did not count the byte-order mark and showed a lone CR as ^M"
+
+# "città è" and a CR LF, then "due" without a line end, in UTF-16LE.
+printf '\xff\xfec\0i\0t\0t\0\xe0\0 \0\xe8\0\r\0\n\0d\0u\0e\0' >"$lavoro/dir/prova.txt"
+tasti C
+aspetta "Totale parole : 2"
+aspetta "città è"
+tasti x
+aspetta "$menu" "Totale parole"
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+tasti -l "più"
+tasti Enter
+aspetta "$menu" "Inserisci un testo libero"
+if [[ $(byte_file) != "ff fe 63 00 69 00 74 00 74 00 e0 00 20 00 e8 00 0d 00 0a 00 64 00 75 00 65 00 0d 00 0a 00 70 00 69 00 f9 00 0d 00 0a 00" ]]; then
+    echo "FAIL: a line added to a UTF-16 file is $(byte_file)" >&2
+    exit 1
+fi
+echo "C showed a UTF-16 file as its text; A added a line to it in UTF-16"
+
 tasti E
 aspetta "Programma terminato"
 tasti x
@@ -202,6 +246,40 @@ if ! tr -d '\r' <"$lavoro/tubo.out" | grep -qF $'\tTotale parole : 3' ||
     exit 1
 fi
 echo "piped keys drove the whole menu"
+
+# A write that fails after 8 bytes reached the file: they are taken back,
+# and the screen says nothing was stored.
+printf 'prima riga\r\n' >"$lavoro/dir/prova.txt"
+(cd "$lavoro/dir" && printf 'aquesta riga non entra\r\ne ' |
+    GUASTO_SCRITTURA=8 timeout 60 wine "$(dirname "$exe")/quillomara_guasto.exe" >"$lavoro/guasto.out" 2>&1)
+if ! tr -d '\r' <"$lavoro/guasto.out" | grep -qF "Impossibile scrivere nel file!!!" ||
+    [[ $(byte_file) != "70 72 69 6d 61 20 72 69 67 61 0d 0a" ]]; then
+    echo "FAIL: a write cut after 8 bytes left $(byte_file). The screens:" >&2
+    cat "$lavoro/guasto.out" >&2
+    exit 1
+fi
+echo "a write that failed halfway was taken back"
+
+# Piped bytes of the console's code page (cmd's echo) are stored as UTF-8:
+# 0x82 is e acute in code pages 437 and 850. UTF-8 stays as it is.
+rm -f "$lavoro/dir/prova.txt"
+(cd "$lavoro/dir" && printf 'aperch\x82\r\naperch\xc3\xa9\r\ne ' | timeout 60 wine "$exe" >/dev/null 2>&1)
+if [[ $(byte_file) != "70 65 72 63 68 c3 a9 0d 0a 70 65 72 63 68 c3 a9 0d 0a" ]]; then
+    echo "FAIL: piped code-page and UTF-8 lines stored as $(byte_file)" >&2
+    exit 1
+fi
+echo "piped code-page bytes were stored as UTF-8"
+
+# Byte-order marks into a file: the echo stays the file's bytes.
+printf '\xff\xfeu\0n\0o\0\n\0' >"$lavoro/dir/prova.txt"
+(cd "$lavoro/dir" && printf 'c e ' | timeout 60 wine "$exe" >"$lavoro/bom.out" 2>&1)
+if ! grep -aqF "$(printf '\xff\xfeu\0n\0o\0\n\0' | tr -d '\0')" <(tr -d '\0' <"$lavoro/bom.out") ||
+    ! tr -d '\r' <"$lavoro/bom.out" | grep -aqF $'\tTotale parole : 1\n'; then
+    echo "FAIL: a UTF-16 file was not echoed as its bytes or not counted. The screens:" >&2
+    cat -A "$lavoro/bom.out" >&2
+    exit 1
+fi
+echo "a UTF-16 file into a file: its bytes, and its words counted"
 
 # The counts every build agrees on.
 while IFS=$'\t' read -r totale formato; do
