@@ -502,7 +502,9 @@ void scrivi(std::string_view testo) {
             return;
         }
     }
-    std::memcpy(fuori + fuori_usati, testo.data(), testo.size());
+    // An empty view may have no data at all, which memcpy must not get.
+    if (!testo.empty())
+        std::memcpy(fuori + fuori_usati, testo.data(), testo.size());
     fuori_usati += testo.size();
 }
 
