@@ -620,7 +620,7 @@ TEST(Riga, MultiLinePasteIsOneText) {
     t.aspetta(prompt);
     t.digita("a");
     apri_aggiunta(t);
-#ifdef QUILLOMARA_CON_READLINE
+#ifdef QUILLOMARA_CON_GNU_READLINE
     const std::string a_capo = "\r\n"; // one line end
 #else
     const std::string a_capo = "\r"; // the terminal makes a CR a newline of its own

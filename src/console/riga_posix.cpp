@@ -1,8 +1,9 @@
 // Reading one typed line on POSIX systems.
 //
-// At a terminal that can show it, GNU readline edits the line, where the
-// build found it: the keys of bash's line editing, the user's ~/.inputrc,
-// and the lines added earlier in this run under Up and Down. Elsewhere the
+// At a terminal that can show it, GNU readline or libedit edits the line,
+// where the build found one: the keys of bash's line editing (with GNU
+// readline, the user's ~/.inputrc too), and the lines added earlier in this
+// run under Up and Down. Elsewhere the
 // terminal's own line editing reads it (Backspace, Ctrl-U, Ctrl-W), and the
 // escape sequences of cursor and function keys are dropped from it. With
 // piped input the line is the bytes up to the next newline.
@@ -151,6 +152,8 @@ class Incollato {
     int ultimo = -1;
 };
 
+#ifdef QUILLOMARA_GNU_READLINE
+
 Incollato incollato;
 
 int prendi(std::FILE *) {
@@ -170,6 +173,86 @@ int pronto() {
     return ingresso::pronto(attesa_us / 1000);
 }
 
+#else
+
+// libedit takes each code that its input function gives as one character:
+// a UTF-8 character is given whole, as its code point, so that it is edited
+// as one and stored as UTF-8 again. Bytes that are no UTF-8 go as they are.
+int carattere() {
+    int b = ingresso::byte();
+    if (b < 0xC2 || b > 0xF4)
+        return b;
+    char byte[4] = {static_cast<char>(b)};
+    std::size_t n = lunghezza_utf8(static_cast<unsigned char>(b));
+    for (std::size_t i = 1; i < n; ++i) {
+        std::string_view avanti = ingresso::avanti();
+        if (avanti.empty() && !ingresso::pronto(silenzio_ms))
+            return b;
+        avanti = ingresso::avanti();
+        auto c = static_cast<unsigned char>(avanti[0]);
+        if (c < 0x80 || c > 0xBF)
+            return b;
+        byte[i] = static_cast<char>(ingresso::byte());
+    }
+    if (carattere_utf8(std::string_view(byte, n)) != n)
+        return b;
+    auto u = [&](std::size_t i) { return static_cast<unsigned char>(byte[i]) & 0x3F; };
+    if (n == 2)
+        return (b & 0x1F) << 6 | u(1);
+    if (n == 3)
+        return (b & 0x0F) << 12 | u(1) << 6 | u(2);
+    return (b & 0x07) << 18 | u(1) << 12 | u(2) << 6 | u(3);
+}
+
+// libedit knows no bracketed paste: the text between the marks is taken
+// here, its line ends made newlines (a CR LF is one), and put into the line
+// whole, so that its newlines do not end it. A paste whose end mark never
+// comes ends at the first silence.
+std::string incollato() {
+    constexpr std::string_view fine = "\x1b[201~";
+    std::string testo;
+    std::size_t presi = 0;
+    while (presi < fine.size()) {
+        int b = ingresso::byte(silenzio_ms);
+        if (b < 0)
+            break;
+        presi = b == fine[presi] ? presi + 1 : b == fine[0] ? 1 : 0;
+        testo.push_back(static_cast<char>(b));
+    }
+    testo.resize(testo.size() - presi);
+    std::string righe;
+    for (std::size_t i = 0; i < testo.size(); ++i) {
+        if (testo[i] == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n')
+            continue;
+        righe.push_back(testo[i] == '\r' ? '\n' : testo[i]);
+    }
+    return righe;
+}
+
+// A key that the program binds to drawing the line again (libedit's
+// ed-redisplay), given to libedit once a paste has gone into the line:
+// Ctrl-], which libedit binds to nothing a line of text needs.
+constexpr int ridisegna_codice = 0x1D;
+
+int prendi(std::FILE *) {
+    // A terminal sends the start mark of a paste in one write, so it is
+    // there whole once anything of it is.
+    if (!ingresso::pronto(-1))
+        return EOF;
+    if (ingresso::avanti().starts_with("\x1b[200~")) {
+        for (int i = 0; i < 6; ++i)
+            ingresso::byte();
+        std::string testo = incollato();
+        rl_insert_text(testo.c_str());
+        return ridisegna_codice;
+    }
+    int c = carattere();
+    return c < 0 ? EOF : c;
+}
+
+#endif
+
+#ifdef QUILLOMARA_GNU_READLINE
 // readline sets the terminal itself (and knows then that what is typed is
 // to be shown), through the console, which saves the terminal's settings
 // first and gives them back on every signal.
@@ -184,6 +267,7 @@ void prepara(int meta) {
 void ridai() {
     ingresso::tasti_no(rl_deprep_terminal);
 }
+#endif
 
 // After a stop and fg the console has drawn the screen again, up to the
 // line; readline draws the line.
@@ -205,27 +289,44 @@ void avvia_readline() {
     rl_instream = stdin;
     rl_outstream = stdout;
     rl_getc_function = prendi;
-    rl_input_available_hook = pronto;
-    rl_prep_term_function = prepara;
-    rl_deprep_term_function = ridai;
     // Signals are the console's: it gives the terminal back and ends, or
     // stops and draws the screen again.
     rl_catch_signals = 0;
-    rl_change_environment = 0;
     // Tab types a tab: file names have no place in a line of text.
     rl_inhibit_completion = 1;
+#ifdef QUILLOMARA_GNU_READLINE
+    rl_input_available_hook = pronto;
+    rl_prep_term_function = prepara;
+    rl_deprep_term_function = ridai;
+    rl_change_environment = 0;
     using_history();
     rl_initialize();
     // The console marks pastes (and stops marking them on every way out);
     // readline still takes a marked paste as one.
     rl_variable_bind("enable-bracketed-paste", "off");
+#else
+    using_history();
+    rl_initialize();
+    rl_parse_and_bind("bind ^] ed-redisplay");
+#endif
 }
 
 std::optional<std::string> con_readline(std::size_t massimo) {
     avvia_readline();
     svuota();
     ingresso::al_ripreso(ridisegna_riga);
+#ifdef QUILLOMARA_GNU_READLINE
     char *letta = readline("");
+#else
+    // libedit sets the terminal itself, from the settings it finds and back
+    // to them: the console's key mode, which it gives back on every signal.
+    // It leaves the terminal making each CR a newline, so a pasted CR LF
+    // is two line ends there, as with the terminal's own editing.
+    ingresso::tasti_si();
+    svuota();
+    char *letta = readline("");
+    ingresso::tasti_no();
+#endif
     ingresso::al_ripreso(nullptr);
     if (!letta)
         return std::nullopt;
