@@ -14,7 +14,15 @@
 #include <vector>
 
 #include <fcntl.h>
+// forkpty: <pty.h> on Linux, <util.h> on macOS and OpenBSD, <libutil.h> on
+// FreeBSD.
+#if defined(__APPLE__) || defined(__OpenBSD__) || defined(__NetBSD__)
+#include <util.h>
+#elif defined(__FreeBSD__) || defined(__DragonFly__)
+#include <libutil.h>
+#else
 #include <pty.h>
+#endif
 #include <sys/file.h>
 #include <unistd.h>
 

@@ -26,6 +26,8 @@
 #define CONTA_AVX2 1
 #if defined(_MSC_VER)
 #include <intrin.h>
+#else
+#include <cpuid.h>
 #endif
 #endif
 
@@ -176,7 +178,21 @@ bool ha_avx2() {
     __cpuidex(registri, 7, 0);
     return registri[1] & (1 << 5);
 #else
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    // Asked of the processor itself, as above: __builtin_cpu_supports would
+    // need a helper from the compiler's runtime that not every x86 compiler
+    // links (clang for macOS).
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_max(0, nullptr) < 7 || !__get_cpuid(1, &a, &b, &c, &d))
+        return false;
+    bool osxsave = c & (1u << 27), popcnt = c & (1u << 23);
+    if (!osxsave || !popcnt)
+        return false;
+    unsigned basso = 0, alto = 0;
+    __asm__ volatile("xgetbv" : "=a"(basso), "=d"(alto) : "c"(0));
+    if ((basso & 6) != 6)
+        return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return b & (1u << 5);
 #endif
 }
 #endif

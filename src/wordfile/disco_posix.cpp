@@ -101,13 +101,28 @@ bool sincronizzato(int esito) {
     return esito == 0 || errno == EINVAL || errno == EROFS;
 }
 
+// Puts the file's data on the disk: fdatasync where the system has it (it
+// skips times that nothing reads); on macOS, where fsync stops at the
+// drive's cache, F_FULLFSYNC, and fsync where the file system refuses that.
+int sincronizza(int fd) {
+#if defined(__APPLE__)
+    if (::fcntl(fd, F_FULLFSYNC) == 0)
+        return 0;
+    return ::fsync(fd);
+#elif defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+    return ::fdatasync(fd);
+#else
+    return ::fsync(fd);
+#endif
+}
+
 // Waits until what was written to the file is on the disk, so that a power
 // cut once the menu is back loses nothing. A file just created needs its name
 // in the directory synced as well. Devices have nothing to sync.
 bool registra(const Aperto &file) {
     if (!file.regolare)
         return true;
-    if (!sincronizzato(senza_eintr([&] { return ::fdatasync(file.fd); })))
+    if (!sincronizzato(senza_eintr([&] { return sincronizza(file.fd); })))
         return false;
     if (!file.creato)
         return true;
@@ -149,7 +164,7 @@ bool riprendi(int fd, ssize_t n) {
         return false;
     // The line is gone from the file as everyone reads it; a sync that fails
     // now changes nothing that could still be mended.
-    senza_eintr([&] { return ::fdatasync(fd); });
+    senza_eintr([&] { return sincronizza(fd); });
     return true;
 }
 
