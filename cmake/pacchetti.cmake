@@ -2,13 +2,10 @@
 # (cpack -G DEB) and a .zip for Windows (cpack -G ZIP in the cross-build).
 
 if(WIN32)
-  # A Windows user unpacks one folder: the program, the README and the manual
-  # side by side.
+  # A Windows user unpacks one folder: the program, its manual for Windows
+  # and the licence side by side, as texts that open in Notepad.
   install(TARGETS quillomara RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
-  if(QUILLOMARA_MANUALE_TESTO)
-    install(FILES ${QUILLOMARA_MANUALE_TESTO} DESTINATION .)
-  endif()
+  install(FILES ${QUILLOMARA_TESTI_WINDOWS} DESTINATION .)
 else()
   install(TARGETS quillomara RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${QUILLOMARA_MANUALE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -14,9 +14,11 @@
 # redirected, the program ends by itself, piped keys drive the whole menu, a
 # write that fails halfway is taken back (quillomara_guasto.exe), piped
 # code-page bytes are stored as UTF-8,
-# and the shared table of counts gives the same totals as on POSIX. Checks
-# the program's own texts (the pause prompt's wording is wine's) and the word
-# file.
+# and the shared table of counts gives the same totals as on POSIX; the
+# screens begin with a form feed in redirected output, no cmd.exe is ever
+# started (strace sees every process wine starts), /? shows the help, and the
+# .exe carries its version resource. Checks the program's own texts, the
+# Italian pause prompt among them, and the word file.
 set -euo pipefail
 exe=$(realpath "$1")
 lavoro=$(mktemp -d)
@@ -72,7 +74,7 @@ wineboot -i >/dev/null 2>&1 || true
 
 # A UTF-8 terminal, so that wine's console passes accented letters through.
 tmux new-session -d -s "$sessione" -x 100 -y 40 \
-    "cd '$lavoro/dir' && LANG=C.UTF-8 timeout --foreground 300 wine '$exe'; echo \"EXIT=\$?\" > '$lavoro/stato'; sleep 600"
+    "cd '$lavoro/dir' && LANG=C.UTF-8 timeout --foreground 300 strace -f -qq -e trace=execve -o '$lavoro/execve.log' wine '$exe'; echo \"EXIT=\$?\" > '$lavoro/stato'; sleep 600"
 
 menu="[C] Conta parole"
 aspetta "Digita la scelta..."
@@ -100,6 +102,7 @@ echo "A added two lines"
 
 tasti C
 aspetta "Totale parole : 6"
+aspetta "Premere un tasto per continuare . . ."
 aspetta "prima riga di testo"
 aspetta "seconda riga"
 tasti x
@@ -222,6 +225,15 @@ if [[ $stato != "EXIT=0" ]]; then
 fi
 echo "E ended the program with status 0"
 
+# The console was cleared and paused by the program itself: wine started no
+# command interpreter for it.
+if [[ ! -s $lavoro/execve.log ]] || grep -qi 'cmd\.exe' "$lavoro/execve.log"; then
+    echo "FAIL: cmd.exe was started during the session (or strace saw nothing):" >&2
+    grep -i 'cmd\.exe' "$lavoro/execve.log" >&2 || true
+    exit 1
+fi
+echo "the session started no cmd.exe, and its pauses spoke Italian"
+
 # Without a console (input redirected) there is no key to read: the menu
 # ends the program as E does, instead of drawing itself forever.
 if ! (cd "$lavoro/dir" && timeout 60 wine "$exe" </dev/null >"$lavoro/senza_console.out" 2>&1); then
@@ -246,6 +258,34 @@ if ! tr -d '\r' <"$lavoro/tubo.out" | grep -qF $'\tTotale parole : 3' ||
     exit 1
 fi
 echo "piped keys drove the whole menu"
+
+# Into a file each screen begins with a form feed, as on POSIX: the menu six
+# times, two add screens, two count screens, the creation screen and the exit
+# screen.
+if [[ $(tr -cd '\f' <"$lavoro/tubo.out" | wc -c) != 12 ]]; then
+    echo "FAIL: $(tr -cd '\f' <"$lavoro/tubo.out" | wc -c) form feeds in redirected output, not 12" >&2
+    exit 1
+fi
+echo "redirected output marked each of its 12 screens with a form feed"
+
+# /? is the help, as Windows programs have it.
+if ! (cd "$lavoro/dir" && timeout 60 wine "$exe" '/?' >"$lavoro/aiuto.out" 2>&1) ||
+    ! grep -qF "Uso: quillomara" "$lavoro/aiuto.out"; then
+    echo "FAIL: /? did not show the help with status 0:" >&2
+    cat "$lavoro/aiuto.out" >&2
+    exit 1
+fi
+echo "/? showed the help"
+
+# What Explorer's Properties show, from the version resource.
+for campo in "CompanyName" "the Quillomara developers" "ProductName" "OriginalFilename" \
+    "quillomara.exe" "LegalCopyright" "MIT License" "FileVersion"; do
+    if ! strings -el "$exe" | grep -qF "$campo"; then
+        echo "FAIL: the version resource has no \"$campo\"" >&2
+        exit 1
+    fi
+done
+echo "the .exe carries its version resource"
 
 # A write that fails after 8 bytes reached the file: they are taken back,
 # and the screen says nothing was stored.

@@ -10,11 +10,12 @@
 // keys and lines are the input's bytes, as on POSIX systems, so that a script
 // drives the program the same way on both.
 //
-// The command interpreter still clears the screen and pauses at a console,
-// as the program always had it.
+// The screen is cleared and the pause waits by the console's own means, with
+// the same prompt as on POSIX systems: no command interpreter is started, so
+// nothing of its own (its language, its messages, a policy that disables it)
+// gets into the screens.
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -322,21 +323,38 @@ void svuota() {
 }
 
 void pulisci() {
+    avvia();
     svuota();
-    std::system("cls");
+    if (!console_out) {
+        // Into a file or a pipe a form feed marks where each screen begins,
+        // as on POSIX systems.
+        manda_byte("\f");
+        return;
+    }
+    // The whole buffer blank, in the colours it has, and the cursor at the
+    // top left corner, as cls leaves it.
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(uscita_h, &info))
+        return;
+    DWORD celle = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    DWORD fatte = 0;
+    COORD origine{0, 0};
+    FillConsoleOutputCharacterW(uscita_h, L' ', celle, origine, &fatte);
+    FillConsoleOutputAttribute(uscita_h, info.wAttributes, celle, origine, &fatte);
+    SetConsoleCursorPosition(uscita_h, origine);
 }
 
 void pausa() {
     avvia();
-    svuota();
-    if (console_in) {
-        scarta();
-        std::system("pause");
-        return;
-    }
     scrivi("Premere un tasto per continuare . . . ");
     svuota();
-    tasto_dal_tubo();
+    // One key pressed once the prompt shows, whole and not echoed.
+    if (console_in) {
+        scarta();
+        tasto_dalla_console();
+    } else {
+        tasto_dal_tubo();
+    }
     scrivi("\n");
     svuota();
 }

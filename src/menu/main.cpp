@@ -14,9 +14,21 @@ namespace {
 #ifdef _WIN32
 // The manual ships as plain text beside the program in the .zip.
 #define MANUALE "quillomara.txt"
+// Windows programs show their help for /? and -? too.
+#define AIUTO_WINDOWS "  /?, -?     come --help\n"
 #else
 #define MANUALE "man quillomara"
+#define AIUTO_WINDOWS ""
 #endif
+
+// Whether `argomento` asks for the help.
+bool chiede_aiuto(std::string_view argomento) {
+#ifdef _WIN32
+    if (argomento == "/?" || argomento == "-?")
+        return true;
+#endif
+    return argomento == "--help" || argomento == "-h";
+}
 
 // --help: what the program does and how it is started. Written like the
 // screens, in Italian and plain ASCII.
@@ -34,8 +46,7 @@ void aiuto() {
            "  --help     mostra questo aiuto ed esce\n"
            "  --version  mostra la versione ed esce\n"
            "\n"
-           "  -h         come --help\n"
-           "\n"
+           "  -h         come --help\n" AIUTO_WINDOWS "\n"
            "Un'opzione sconosciuta e' un errore (stato d'uscita 2); ogni altro\n"
            "argomento e' ignorato. Il manuale: " MANUALE "\n");
 }
@@ -67,7 +78,7 @@ int main(int argc, char **argv) {
         std::string_view argomento = argv[i];
         if (argomento == "--")
             break;
-        if (argomento == "--help" || argomento == "-h")
+        if (chiede_aiuto(argomento))
             aiuto();
         else if (argomento == "--version")
             versione();
