@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -232,6 +234,14 @@ class Terminale {
     }
 };
 
+// Waits until the question of the create screen shows and then for as long
+// as it takes a person to read it: only a key pressed after that answers it.
+void aspetta_domanda(Terminale &t) {
+    t.aspetta("continuare (s / n) ?");
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    std::this_thread::sleep_for(400ms);
+}
+
 // Shows `contenuto` as the word file on the count screen at a terminal,
 // then leaves; returns what the terminal got up to the pause.
 std::string conteggio_al_terminale(const std::string &contenuto) {
@@ -427,6 +437,142 @@ TEST(Terminale, CarriageReturnAcrossABlockEdge) {
     EXPECT_EQ(volte(schermo, "^M"), 1);
 }
 
+// The console's key reads at a terminal, with bytes that arrive as a table
+// says: how long after the one before (or after the driver is ready for
+// keys), and what. Runs tests/tasti.cpp with `passi` in a pseudo-terminal
+// and returns what it wrote, without the marks that turn bracketed paste on
+// and off, line ends as \n; nothing when this machine was too slow to keep
+// to the table (a wait that came out more than 15 ms longer).
+struct Arrivo {
+    int dopo_ms;
+    std::string byte;
+};
+
+std::optional<std::string> tasti_al_terminale(const char *passi,
+                                              const std::vector<Arrivo> &arrivi) {
+    int master = -1;
+    pid_t figlio = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (figlio < 0)
+        throw std::runtime_error("forkpty failed");
+    if (figlio == 0) {
+        ::execl(TASTI, TASTI, passi, static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    auto pronto = [&] {
+        for (int i = 0; i < 500; ++i) {
+            termios t{};
+            if (::tcgetattr(master, &t) == 0 && (t.c_lflag & ICANON) == 0)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    EXPECT_TRUE(pronto());
+    bool in_tempo = true;
+    auto prima = std::chrono::steady_clock::now();
+    for (const Arrivo &a : arrivi) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(a.dopo_ms));
+        auto ora = std::chrono::steady_clock::now();
+        in_tempo = in_tempo && ora - prima <= std::chrono::milliseconds(a.dopo_ms + 15);
+        EXPECT_EQ(::write(master, a.byte.data(), a.byte.size()),
+                  static_cast<ssize_t>(a.byte.size()));
+        prima = std::chrono::steady_clock::now();
+    }
+    std::string uscita;
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0)
+            break;
+        char buf[4096];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        uscita.append(buf, static_cast<std::size_t>(n));
+    }
+    // A driver still waiting for a key after 5 s of silence read fewer keys
+    // than the table gives: it is ended, and the test fails.
+    int stato = 0;
+    if (::waitpid(figlio, &stato, WNOHANG) != figlio) {
+        ::kill(figlio, SIGKILL);
+        ::waitpid(figlio, &stato, 0);
+    }
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << uscita;
+    std::string pulita;
+    for (std::size_t i = 0; i < uscita.size(); ++i) {
+        if (uscita.compare(i, incolla_on.size(), incolla_on) == 0 ||
+            uscita.compare(i, incolla_off.size(), incolla_off) == 0) {
+            i += incolla_on.size() - 1;
+        } else if (uscita.compare(i, 2, "\r\n") != 0) {
+            pulita += uscita[i];
+        }
+    }
+    if (!in_tempo)
+        return std::nullopt;
+    return pulita;
+}
+
+struct ArriviCaso {
+    const char *nome;
+    const char *passi;
+    std::vector<Arrivo> arrivi;
+    std::string letto;
+};
+
+void PrintTo(const ArriviCaso &c, std::ostream *os) {
+    *os << c.nome;
+}
+
+const std::string pausa_letta = pausa + "\n";
+
+const ArriviCaso arrivi[] = {
+    // Alt and a letter is the Windows console's two codes, never the letter.
+    {"AltLetterIsTwoCodes",
+     "kkk",
+     {{0, "\x1b"
+          "e"},
+      {100, "x"}},
+     "00 12 78 "},
+    {"AltDigit",
+     "kk",
+     {{0, "\x1b"
+          "1"}},
+     "00 02 "},
+    {"EscapeThenLetterApart", "kk", {{0, "\x1b"}, {200, "e"}}, "1b 65 "},
+    // A cursor key whose bytes come slowly, as over ssh or a serial line.
+    {"CursorKeySplitAt80ms", "kk", {{0, "\x1b"}, {80, "[C"}}, "e0 4d "},
+    {"CursorKeySplitAt300msAfterItsBracket",
+     "kkk",
+     {{0, "\x1b["}, {300, "A"}, {100, "x"}},
+     "e0 48 78 "},
+    // A paste that nothing marks is one key that chooses nothing, at a key
+    // read and at a pause; typing is keys.
+    {"UnmarkedPasteIsOneKey", "kk", {{0, "amore mio\r"}, {100, "x"}}, "1b 78 "},
+    {"UnmarkedPasteEndsAPause", "pk", {{0, "sono qui"}, {100, "x"}}, pausa_letta + " 78 "},
+    {"CursorKeyThenPasteIsAPaste", "kk", {{0, "\x1b[Aciao"}, {100, "x"}}, "1b 78 "},
+    {"TypingIsKeys", "kkk", {{0, "a"}, {40, "c"}, {40, "e"}}, "61 63 65 "},
+    {"Utf8KeyIsNoPaste", "kk", {{0, "\xc3\xa9"}, {40, "x"}}, "c3 78 "},
+    {"EscapeAloneIsKnownAfter100ms", "kk", {{0, "\x1b"}, {130, "["}}, "1b 5b "},
+};
+
+class Arrivi : public testing::TestWithParam<ArriviCaso> {};
+
+TEST_P(Arrivi, ReadAsTheTerminalSendsThem) {
+    const ArriviCaso &c = GetParam();
+    // A run that did not keep to the table proves nothing either way: it
+    // is run again.
+    for (int volta = 0; volta < 5; ++volta) {
+        if (std::optional<std::string> letto = tasti_al_terminale(c.passi, c.arrivi)) {
+            EXPECT_EQ(*letto, c.letto);
+            return;
+        }
+    }
+    GTEST_SKIP() << "this machine never kept to the table's times";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminale, Arrivi, testing::ValuesIn(arrivi),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
 // Word files from other programs at a terminal: exactly their text between
 // the heading and the total, nothing hidden and no byte-order mark.
 class Altrove : public testing::TestWithParam<altrove::File> {};
@@ -467,8 +613,7 @@ TEST(Terminale, Utf8KeyIsOneKey) {
     Terminale t(c.lavoro);
     t.aspetta(prompt);
     t.digita("n");
-    t.aspetta("continuare (s / n) ?");
-    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    aspetta_domanda(t);
     t.digita("\xc3\xa9");
     t.aspetta(pausa);
     std::this_thread::sleep_for(200ms);
@@ -562,8 +707,11 @@ TEST(Terminale, CtrlZAndForeground) {
     EXPECT_NE(schermo.find("File creato correttamente"), std::string::npos);
     // "f" was echoed by the shell's line read; "n" by nobody.
     EXPECT_EQ(schermo.find(prompt + "n"), std::string::npos);
+    // The menu after the pause: the screen drawn again after fg showed the
+    // prompt once more already.
+    int menu_visti = t.conta(prompt);
     t.digita("x");
-    t.aspetta(prompt, 2);
+    t.aspetta(prompt, menu_visti + 1);
     t.esci();
     EXPECT_TRUE(t.modo_normale());
 }
@@ -656,8 +804,7 @@ TEST(Riga, PasteAtTheMenuAndTheQuestionChoosesNothing) {
     t.digita("\x1b[200~Bonsai\r\x1b[201~");
     t.aspetta(prompt, 2);
     t.digita("n");
-    t.aspetta("continuare (s / n) ?");
-    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    aspetta_domanda(t);
     t.digita("\x1b[200~s\x1b[201~");
     t.aspetta(pausa);
     EXPECT_NE(t.schermo.find("Creazione annullata"), std::string::npos);
@@ -684,11 +831,15 @@ TEST(Riga, PasteWithoutItsEndDoesNotHang) {
 
 // Keys that come in one read with the menu key belong to the line: shown,
 // and stored with what follows.
-TEST(Riga, KeysReadWithTheMenuKeyAreShownAndKept) {
+// "a" and then "ciao", typed as fast as a person types: the A is a key, and
+// what follows it is the line's.
+TEST(Riga, KeysTypedRightAfterTheMenuKeyAreTheLines) {
     prova::Cartella c;
     Terminale t(c.lavoro);
     t.aspetta(prompt);
-    t.digita("aciao");
+    t.digita("a");
+    std::this_thread::sleep_for(30ms);
+    t.digita("ciao");
     std::string schermo = t.aspetta("ciao");
     EXPECT_GT(schermo.find("ciao"), schermo.find("(invio per terminare)"));
     EXPECT_TRUE(t.attendi([&] { return t.modo_riga(); }));
@@ -700,14 +851,17 @@ TEST(Riga, KeysReadWithTheMenuKeyAreShownAndKept) {
 
 // "n" and "s" in one read: the question waits for a key pressed once it
 // shows, and the file is not emptied.
-TEST(Riga, QuestionIsNotAnsweredByAKeyTypedBeforeIt) {
+// "n" and "s" 50 ms apart: the question shows in between, but nobody reads it
+// in 50 ms, so the s is no answer to it.
+TEST(Riga, QuestionIsNotAnsweredByAKeyTypedBeforeItCouldBeRead) {
     prova::Cartella c;
     c.scrivi_parolefile("resta\n");
     Terminale t(c.lavoro);
     t.aspetta(prompt);
-    t.digita("ns");
-    t.aspetta("continuare (s / n) ?");
-    std::this_thread::sleep_for(200ms);
+    t.digita("n");
+    std::this_thread::sleep_for(50ms);
+    t.digita("s");
+    aspetta_domanda(t);
     EXPECT_EQ(t.schermo.find("ricreato"), std::string::npos);
     EXPECT_EQ(c.parolefile(), "resta\n");
     t.digita("n");

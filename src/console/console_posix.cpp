@@ -9,10 +9,12 @@
 
 #include "console.h"
 #include "ingresso.h"
+#include "tempi.h"
 #include "visibile.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -93,9 +95,8 @@ std::size_t coda = 0;  // end of the bytes read so far
 
 int dovuto = FINE; // second code of the last key, not yet returned
 
-// How long the rest of an escape sequence may take to arrive before the ESC
-// is taken as the Escape key on its own. Terminals send a whole sequence at
-// once; a person cannot press Escape and then a letter within 50 ms.
+// How long the rest of a UTF-8 character, or of a marked paste, may take to
+// arrive: a terminal sends them at once. (Escape sequences: tempi.h.)
 constexpr int attesa_sequenza_ms = 50;
 
 volatile sig_atomic_t ripreso = 0; // continued after a stop: the screen is to be drawn again
@@ -176,23 +177,23 @@ bool finale(int b) {
 // included; 0 when the ESC stands alone: followed by something that starts no
 // sequence, or by a sequence cut short by end of input or by silence.
 std::size_t lunghezza_sequenza() {
-    int b = guarda(1, attesa_sequenza_ms);
+    int b = guarda(1, tempi::escape_ms);
     if (b == 'O')
-        return finale(guarda(2, attesa_sequenza_ms)) ? 3 : 0;
+        return finale(guarda(2, tempi::sequenza_ms)) ? 3 : 0;
     if (b != '[')
         return 0;
-    int c = guarda(2, attesa_sequenza_ms);
+    int c = guarda(2, tempi::sequenza_ms);
     if (c == '[') {
         // ESC [ [ is complete in itself; the Linux console follows it with
         // A to E for F1 to F5.
-        int d = guarda(3, attesa_sequenza_ms);
+        int d = guarda(3, tempi::sequenza_ms);
         return d >= 'A' && d <= 'E' ? 4 : 3;
     }
     std::size_t i = 2;
     while (c >= 0x30 && c <= 0x3F) {
         if (i - 2 == parametri_massimi)
             return 0;
-        c = guarda(++i, attesa_sequenza_ms);
+        c = guarda(++i, tempi::sequenza_ms);
     }
     return finale(c) ? i + 1 : 0;
 }
@@ -247,6 +248,14 @@ Tasto leggi_tasto() {
     }
     std::size_t n = lunghezza_sequenza();
     if (n == 0) {
+        // Alt and a key at a terminal: ESC right before a printable byte. It
+        // gives the two codes the Windows console gives for it, so that it
+        // never acts as the key without Alt. Piped bytes are keys each.
+        int dopo = terminale_in ? guarda(1, 0) : -1;
+        if (dopo >= 0x20 && dopo < 0x7F && dopo != '[' && dopo != 'O') {
+            testa += 2;
+            return {0, tempi::scansione(dopo)};
+        }
         ++testa;
         return {27, FINE};
     }
@@ -421,14 +430,47 @@ void scarta() {
     dovuto = FINE;
 }
 
+// At a terminal, a key that starts input that keeps coming at once is a
+// paste, marked or not: one key, Escape, that chooses nothing. Piped input
+// keeps every byte a key.
+Tasto tasto_o_incollato() {
+    Tasto t = leggi_tasto();
+    if (!terminale_in || t.primo == FINE)
+        return t;
+    bool incollato = tempi::incollato([](int attesa_ms) {
+        if (guarda(0, attesa_ms) < 0)
+            return false;
+        ++testa;
+        return true;
+    });
+    return incollato ? Tasto{27, FINE} : t;
+}
+
+// Lets a question be read before a key answers it: at a terminal, what comes
+// within the first moments after it shows is dropped.
+void lascia_leggere() {
+    if (!terminale_in)
+        return;
+    using namespace std::chrono;
+    auto fine = steady_clock::now() + milliseconds(tempi::domanda_ms);
+    for (;;) {
+        auto resta = duration_cast<milliseconds>(fine - steady_clock::now()).count();
+        if (resta <= 0 || !riempi(static_cast<int>(resta)))
+            break;
+    }
+    scarta();
+}
+
 // Reads one whole key in key mode; with `nuovo`, one pressed after the
-// prompt shows.
-Tasto tasto_intero(bool nuovo) {
+// prompt shows, and with `domanda` one pressed once it could be read.
+Tasto tasto_intero(bool nuovo, bool domanda = false) {
     entra_modo_tasti();
     if (nuovo)
         scarta();
     svuota();
-    Tasto t = leggi_tasto();
+    if (domanda)
+        lascia_leggere();
+    Tasto t = tasto_o_incollato();
     esci_modo_tasti();
     return t;
 }
@@ -445,7 +487,7 @@ int codice(bool nuovo) {
         dovuto = FINE;
         return c;
     }
-    Tasto t = tasto_intero(nuovo);
+    Tasto t = tasto_intero(nuovo, nuovo);
     dovuto = t.secondo;
     return t.primo;
 }
