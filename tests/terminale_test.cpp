@@ -64,8 +64,9 @@ class Terminale {
   public:
     // With `uscita`, standard output goes there instead of the terminal; with
     // `term`, TERM is set to it.
+    // With `locale`, LC_ALL is set to it instead of a UTF-8 one.
     explicit Terminale(const std::filesystem::path &cartella, bool shell = false, int uscita = -1,
-                       const char *term = nullptr) {
+                       const char *term = nullptr, const char *locale = "C.UTF-8") {
         pid_t figlio = ::forkpty(&master, nullptr, nullptr, nullptr);
         if (figlio < 0)
             throw std::runtime_error("forkpty failed");
@@ -77,7 +78,7 @@ class Terminale {
             if (term && ::setenv("TERM", term, 1) != 0)
                 ::_exit(124);
             // A UTF-8 terminal, whatever the test runs under.
-            if (::setenv("LC_ALL", "C.UTF-8", 1) != 0)
+            if (::setenv("LC_ALL", locale, 1) != 0)
                 ::_exit(124);
             if (shell)
                 ::_exit(mini_shell());
@@ -966,5 +967,46 @@ TEST(Terminale, CtrlZInTheAddScreenKeepsTheLine) {
 #endif
     t.esci();
 }
+
+#ifdef QUILLOMARA_CON_READLINE
+// Under a locale that is not UTF-8 (LC_ALL=C, as in containers and cron) the
+// line is still edited as UTF-8, as the word file is: Backspace takes the
+// whole à, and a letter typed before è goes before all of it.
+TEST(Riga, Utf8EditingUnderTheCLocale) {
+    prova::Cartella c;
+    Terminale t(c.lavoro, false, -1, nullptr, "C");
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita("citt\xc3\xa0");
+    t.digita("\x7f");
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.digita("caff\xc3\xa8");
+    t.digita("\x1b[D");
+    t.digita("X\r");
+    t.aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "citt\ncaffX\xc3\xa8\n");
+    t.esci();
+}
+
+// A paste whose end mark never comes is over once it falls silent: the
+// line can be typed on and stored.
+TEST(Riga, PasteWithoutItsEndInTheLineEndsInSilence) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita("\x1b[200~uno");
+    std::this_thread::sleep_for(200ms);
+    t.digita(" due\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "uno due\n");
+    t.esci();
+}
+#endif
 
 } // namespace

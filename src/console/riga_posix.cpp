@@ -22,6 +22,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <langinfo.h>
 
 #include <readline/history.h>
 #include <readline/readline.h>
@@ -126,6 +127,11 @@ std::optional<std::string> canonica(std::size_t massimo) {
 // second one.
 class Incollato {
   public:
+    // Inside a marked paste.
+    bool aperto() const {
+        return dentro;
+    }
+
     // Whether `b` is to be dropped.
     bool salta(int b) {
         bool lf_dopo_cr = dentro && ultimo == '\r' && b == '\n';
@@ -156,9 +162,23 @@ class Incollato {
 
 Incollato incollato;
 
+// The end mark of a paste whose own never came, given to readline byte by
+// byte, so that the line can be edited and stored again.
+std::string_view fine_finta;
+
 int prendi(std::FILE *) {
     for (;;) {
-        int b = ingresso::byte();
+        int b;
+        if (!fine_finta.empty()) {
+            b = static_cast<unsigned char>(fine_finta.front());
+            fine_finta.remove_prefix(1);
+        } else if (incollato.aperto() && !ingresso::pronto(silenzio_ms)) {
+            // A paste fallen silent without its end mark is over.
+            fine_finta = "\x1b[201~";
+            continue;
+        } else {
+            b = ingresso::byte();
+        }
         if (b < 0)
             return EOF;
         if (!incollato.salta(b))
@@ -276,15 +296,32 @@ void ridisegna_riga() {
     rl_redisplay();
 }
 
+// The character type from the environment where it is UTF-8, and else the
+// first UTF-8 one the system has. GNU readline takes it from the environment
+// again whenever it starts, so the environment is told too (the program
+// starts no other program that it could mislead).
+void utf8() {
+    const char *tipo = std::setlocale(LC_CTYPE, "");
+    if (tipo && std::string_view(nl_langinfo(CODESET)) == "UTF-8")
+        return;
+    for (const char *nome : {"C.UTF-8", "UTF-8", "en_US.UTF-8"}) {
+        if (std::setlocale(LC_CTYPE, nome)) {
+            ::setenv("LC_ALL", nome, 1);
+            return;
+        }
+    }
+}
+
 void avvia_readline() {
     static bool avviato = false;
     if (avviato)
         return;
     avviato = true;
     // readline reads UTF-8 as characters only under a UTF-8 character type:
-    // it is taken from the environment. Nothing else in the program depends
-    // on the locale.
-    std::setlocale(LC_CTYPE, "");
+    // it is taken from the environment, or, where that is not UTF-8 (LANG=C,
+    // a locale not installed), C.UTF-8, since the word file is UTF-8
+    // whatever the locale. Nothing else in the program depends on it.
+    utf8();
     rl_readline_name = "quillomara";
     rl_instream = stdin;
     rl_outstream = stdout;
@@ -315,6 +352,8 @@ std::optional<std::string> con_readline(std::size_t massimo) {
     avvia_readline();
     svuota();
     ingresso::al_ripreso(ridisegna_riga);
+    // The window may have changed size since the last line.
+    rl_resize_terminal();
 #ifdef QUILLOMARA_GNU_READLINE
     char *letta = readline("");
 #else
@@ -330,12 +369,12 @@ std::optional<std::string> con_readline(std::size_t massimo) {
     ingresso::al_ripreso(nullptr);
     if (!letta)
         return std::nullopt;
-    std::string testo(letta);
+    std::string testo = righe_incollate(letta, massimo);
     std::free(letta);
-    // Kept in memory only, for Up and Down in the lines added after it.
+    // What is stored is what Up brings back, kept in memory only.
     if (!testo.empty())
         add_history(testo.c_str());
-    return righe_incollate(std::move(testo), massimo);
+    return testo;
 }
 
 #endif
