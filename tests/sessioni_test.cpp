@@ -134,6 +134,22 @@ TEST_P(Sessioni, ScreenAndWordFile) {
 INSTANTIATE_TEST_SUITE_P(Quillomara, Sessioni, testing::ValuesIn(sessioni),
                          [](const auto &info) { return std::string(info.param.nome); });
 
+// A piped line past 199 bytes is cut as always, the screens stay as they
+// were, and a word on standard error says so.
+TEST(Tagli, PipedLongLineIsNotedOnStandardError) {
+    prova::Cartella c;
+    const fs::path errori = c.radice / "errori";
+    std::string tasti(250, 'x');
+    tasti.insert(0, 1, 'a');
+    tasti += "\ne";
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, tasti, {.errori = errori.string()});
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, menu + aggiunta + menu + uscita);
+    EXPECT_EQ(c.parolefile(), std::string(199, 'x') + "\n");
+    EXPECT_EQ(prova::leggi(errori),
+              "quillomara: Testo troppo lungo: salvati solo i primi 199 byte!!!\n");
+}
+
 // Word files from other programs, through a pipe: the echo is the file's
 // bytes, byte-order mark and all; the count is of its text; a line added
 // starts on a line of its own, in the file's encoding.

@@ -375,9 +375,14 @@ TEST_P(Interruzioni, RestoreTheTerminal) {
 }
 
 // The same while a line is being typed in the add screen: the half line is
-// stored by none of them.
+// stored by none of them. (With a line editor Ctrl-C only drops the line:
+// CtrlCInTheAddScreenDropsTheLine.)
 TEST_P(Interruzioni, RestoreTheTerminalInTheAddScreen) {
     const Interruzione &i = GetParam();
+#ifdef QUILLOMARA_CON_GNU_READLINE
+    if (i.segnale == SIGINT && i.tasto)
+        GTEST_SKIP() << "Ctrl-C is a key of the line editor";
+#endif
     prova::Cartella c;
     Terminale t(c.lavoro);
     t.aspetta(prompt);
@@ -1005,6 +1010,114 @@ TEST(Riga, PasteWithoutItsEndInTheLineEndsInSilence) {
     t.digita(" due\r");
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "uno due\n");
+    t.esci();
+}
+#endif
+
+#ifdef QUILLOMARA_CON_GNU_READLINE
+// Ctrl-C in the add screen drops the line and goes back to the menu, as bash
+// drops a line; at the menu it still ends the program.
+TEST(Riga, CtrlCInTheAddScreenDropsTheLine) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita("mezza riga");
+    t.aspetta("mezza riga");
+    t.digita("\x03");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), std::nullopt);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("\x03");
+    EXPECT_EQ(t.stato(), 128 + SIGINT);
+    EXPECT_TRUE(t.modo_normale());
+}
+#endif
+
+#ifdef QUILLOMARA_CON_READLINE
+// Ctrl-L draws the whole add screen again: the header, the title, the
+// instruction and the line, which can then be finished.
+TEST(Riga, CtrlLDrawsTheWholeAddScreen) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita("mezza");
+    t.aspetta("mezza");
+    std::size_t prima = t.schermo.size();
+    t.digita("\x0c");
+    t.aspetta("mezza", 2);
+    std::string dopo = t.schermo.substr(prima);
+    std::size_t pulito = dopo.find(cls);
+    ASSERT_NE(pulito, std::string::npos) << dopo;
+    EXPECT_LT(pulito, dopo.find("Programma Quillomara"));
+    EXPECT_LT(dopo.find("Programma Quillomara"), dopo.find("Aggiunta di parole nel file"));
+    EXPECT_LT(dopo.find("Aggiunta di parole nel file"), dopo.find("(invio per terminare)"));
+    EXPECT_LT(dopo.find("(invio per terminare)"), dopo.find("mezza"));
+    t.digita(" riga\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "mezza riga\n");
+    t.esci();
+}
+#endif
+
+#ifdef QUILLOMARA_CON_GNU_READLINE
+// The line holds 199 bytes at the most, as it is typed and as it is pasted:
+// a key past them rings the bell and goes nowhere, a paste goes in up to
+// them, never splitting a UTF-8 character. What Enter stores is what was
+// shown, and Up brings back just that.
+TEST(Riga, LineIsHeldTo199Bytes) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    const std::string pieno(198, 'x');
+    // é does not fit after 198 bytes, y does, z does not: two bells. (The
+    // screen wraps the long line, so it is not looked for whole.)
+    t.digita(pieno + "\xc3\xa9yz");
+    t.aspetta("\a", 2);
+    std::size_t prima = t.schermo.size();
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), pieno + "y\n");
+    EXPECT_EQ(t.schermo.find("troppo lungo", prima), std::string::npos);
+    // A paste past the limit: in up to it, the 2-byte letter left out whole.
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.digita("\x1b[200~" + std::string(197, 'p') + "q\xc3\xa8 dopo\x1b[201~");
+    t.aspetta("pq");
+    t.digita("\r");
+    t.aspetta(prompt, 3);
+    // Up brings back the stored line; Enter stores it again, whole.
+    t.digita("a");
+    apri_aggiunta(t, 3);
+    t.digita("\x1b[A\r");
+    t.aspetta(prompt, 4);
+    const std::string incollata = std::string(197, 'p') + "q\n";
+    EXPECT_EQ(c.parolefile(), pieno + "y\n" + incollata + incollata);
+    t.esci();
+}
+#endif
+
+#ifndef QUILLOMARA_CON_GNU_READLINE
+// Where the line editor cannot hold the line to 199 bytes (the terminal's
+// own editing, libedit), a longer line is cut, and the screen says so and
+// waits for a key, so that it can be read.
+TEST(Riga, LongLineIsCutWithAWord) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita(std::string(250, 'x') + "\r");
+    t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!\r\n\r\n\t" + pausa);
+    EXPECT_EQ(t.conta(prompt), 1);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), std::string(199, 'x') + "\n");
     t.esci();
 }
 #endif

@@ -79,6 +79,17 @@ int risposta();
 // empty line at its end).
 std::optional<std::string> riga(std::size_t massimo);
 
+// As riga, and tells whether the line was longer than `massimo` and cut. A
+// line editor that can holds the line to `massimo` bytes as it is typed
+// (GNU readline refuses a key past them with the bell), so that what the
+// screen shows is what is returned; others cut it.
+std::optional<std::string> riga(std::size_t massimo, bool &tagliata);
+
+// Tells the user of something that went otherwise than asked: at a terminal
+// or console on the screen, with a pause after it so that it can be read;
+// with piped input on standard error, so that the screens stay as they are.
+void avvisa(std::string_view testo);
+
 // Folds A to Z onto a to z and leaves every other code as it is, whatever
 // the locale.
 inline int minuscola(int c) {
@@ -115,4 +126,29 @@ inline std::size_t carattere_utf8(std::string_view testo) {
             return 0;
     }
     return n;
+}
+
+// A UTF-8 character has at most 4 bytes: 3 bytes past a limit tell whether
+// the limit cuts one that the text goes on to complete.
+inline constexpr std::size_t oltre_utf8 = 3;
+
+// Cuts `testo` to its first `massimo` bytes. Where that would split a UTF-8
+// character, it ends before the character, so that the text is still valid
+// UTF-8; bytes that are no UTF-8 are kept as they came. Looks at up to
+// oltre_utf8 bytes past the limit; tells whether it cut anything.
+inline bool taglia_utf8(std::string &testo, std::size_t massimo) {
+    if (testo.size() <= massimo)
+        return false;
+    std::size_t fine = massimo;
+    // The last character that starts before the limit decides.
+    for (std::size_t i = massimo; i-- > 0 && i + oltre_utf8 >= massimo;) {
+        std::size_t n = carattere_utf8(std::string_view(testo).substr(i));
+        if (n > 0) {
+            if (i + n > massimo)
+                fine = i;
+            break;
+        }
+    }
+    testo.resize(fine);
+    return true;
 }

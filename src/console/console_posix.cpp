@@ -7,6 +7,7 @@
 // ingresso.h shares. Nothing above the console knows whether it runs at a
 // terminal or with piped input.
 
+#include "avviso.h"
 #include "console.h"
 #include "ingresso.h"
 #include "tempi.h"
@@ -596,6 +597,19 @@ void pausa() {
     svuota();
 }
 
+void avvisa(std::string_view testo) {
+    avvia();
+    if (terminale_in) {
+        scrivi(testo);
+        pausa();
+        return;
+    }
+    svuota();
+    // Piped: one line on standard error.
+    std::string riga = avviso_per_errori(testo, "\n");
+    [[maybe_unused]] ssize_t scritti = ::write(STDERR_FILENO, riga.data(), riga.size());
+}
+
 int tasto() {
     return codice(false);
 }
@@ -654,6 +668,10 @@ void ingresso::incolla_no() {
         return;
     incolla(incolla_off);
     incolla_attivo = 0;
+}
+
+void ingresso::ridisegna() {
+    ::ridisegna();
 }
 
 void ingresso::al_ripreso(void (*ridisegna)()) {

@@ -22,6 +22,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "avviso.h"
 #include "console.h"
 #include "visibile.h"
 
@@ -379,9 +380,30 @@ int risposta() {
     return tasto();
 }
 
+void avvisa(std::string_view testo) {
+    avvia();
+    if (console_in) {
+        scrivi(testo);
+        pausa();
+        return;
+    }
+    svuota();
+    // Piped: one line on standard error.
+    std::string riga = avviso_per_errori(testo, "\r\n");
+    _write(_fileno(stderr), riga.data(), static_cast<unsigned>(riga.size()));
+}
+
 std::optional<std::string> riga(std::size_t massimo) {
+    bool tagliata = false;
+    return riga(massimo, tagliata);
+}
+
+// The console's own line editing cannot hold a line to a limit: a longer
+// one is cut, and the caller tells the user.
+std::optional<std::string> riga(std::size_t massimo, bool &tagliata) {
     avvia();
     svuota();
+    tagliata = false;
     std::string testo;
     if (console_in) {
         // The console's own line editing; the line comes as UTF-16, up to
@@ -408,8 +430,7 @@ std::optional<std::string> riga(std::size_t massimo) {
         testo.resize(static_cast<std::size_t>(n));
         WideCharToMultiByte(CP_UTF8, 0, linea.data(), static_cast<int>(linea.size()), testo.data(),
                             n, nullptr, nullptr);
-        if (testo.size() > massimo)
-            testo.resize(massimo);
+        tagliata = taglia_utf8(testo, massimo);
         return testo;
     }
     // Piped bytes, up to a newline; a CR LF is one line end.
@@ -417,14 +438,20 @@ std::optional<std::string> riga(std::size_t massimo) {
     if (b < 0)
         return std::nullopt;
     bool cr = false;
+    // Up to a few bytes past the limit, to cut it on a character.
+    const std::size_t tenuti = massimo + oltre_utf8;
     for (; b >= 0 && b != '\n'; b = prendi()) {
-        if (cr && testo.size() < massimo)
+        if (cr && testo.size() < tenuti)
             testo.push_back('\r');
         cr = b == '\r';
-        if (!cr && testo.size() < massimo)
+        if (!cr && testo.size() < tenuti)
             testo.push_back(static_cast<char>(b));
+        else if (!cr)
+            tagliata = true;
     }
-    if (cr && b < 0 && testo.size() < massimo)
+    if (cr && b < 0 && testo.size() < tenuti)
         testo.push_back('\r');
-    return in_utf8(testo);
+    testo = in_utf8(testo);
+    tagliata = taglia_utf8(testo, massimo) || tagliata;
+    return testo;
 }

@@ -35,6 +35,10 @@ void tasti_no(void (*ripristina)() = nullptr);
 void incolla_si();
 void incolla_no();
 
+// Draws the screen again as it stands (Ctrl-L), and then what al_ripreso
+// names.
+void ridisegna();
+
 // What to call once the screen has been drawn again after the program was
 // stopped and continued (Ctrl-Z, then fg), so that the line being edited is
 // shown again too.

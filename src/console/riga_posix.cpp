@@ -26,6 +26,8 @@
 
 #include <readline/history.h>
 #include <readline/readline.h>
+#include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -36,26 +38,28 @@ constexpr int silenzio_ms = 50;
 
 // A line that may hold a paste: its line ends (newlines by now) stay, but a
 // paste that ends with one adds no empty line after it. `massimo` bytes are
-// kept.
-std::string righe_incollate(std::string riga, std::size_t massimo) {
+// kept; `tagliata` tells whether there were more.
+std::string righe_incollate(std::string riga, std::size_t massimo, bool &tagliata) {
     if (!riga.empty() && riga.back() == '\n')
         riga.pop_back();
-    if (riga.size() > massimo)
-        riga.resize(massimo);
+    tagliata = taglia_utf8(riga, massimo);
     return riga;
 }
 
 // Piped input: the bytes up to the next newline, as they are.
-std::optional<std::string> dal_tubo(std::size_t massimo) {
+std::optional<std::string> dal_tubo(std::size_t massimo, bool &tagliata) {
     svuota();
     std::string testo;
     int b = ingresso::byte();
     if (b < 0)
         return std::nullopt;
     for (; b >= 0 && b != '\n'; b = ingresso::byte()) {
-        if (testo.size() < massimo)
+        if (testo.size() < massimo + oltre_utf8)
             testo.push_back(static_cast<char>(b));
+        else
+            tagliata = true;
     }
+    tagliata = taglia_utf8(testo, massimo) || tagliata;
     return testo;
 }
 
@@ -64,7 +68,7 @@ std::optional<std::string> dal_tubo(std::size_t massimo) {
 // first. Escape sequences are dropped: those of keys (ESC [ ... final byte,
 // ESC O x), and the marks around a paste, whose newlines are the text's own.
 // The terminal turns a pasted CR into a newline, so a CR LF is two here.
-std::optional<std::string> canonica(std::size_t massimo) {
+std::optional<std::string> canonica(std::size_t massimo, bool &tagliata) {
     std::string_view avanti = ingresso::avanti();
     scrivi_contenuto(avanti.substr(0, std::min(avanti.find('\n'), avanti.size())));
     fine_contenuto();
@@ -116,7 +120,7 @@ std::optional<std::string> canonica(std::size_t massimo) {
     ingresso::incolla_no();
     if (!letto)
         return std::nullopt;
-    return righe_incollate(std::move(testo), massimo);
+    return righe_incollate(std::move(testo), massimo, tagliata);
 }
 
 #ifdef QUILLOMARA_READLINE
@@ -158,9 +162,94 @@ class Incollato {
     int ultimo = -1;
 };
 
+// Ctrl-C while a line is edited: the line is dropped, and the add screen
+// goes back to the menu without storing anything.
+bool annullata = false;
+
+// Ctrl-L draws the whole add screen again, not only the line: the console
+// draws what the screen showed, and then the editor's line.
+int ridisegna_tutto(int, int) {
+    ingresso::ridisegna();
+    return 0;
+}
+
 #ifdef QUILLOMARA_GNU_READLINE
 
+// Ctrl-C reaches the line editor as a key, not as SIGINT: the terminal's
+// interrupt character is turned off while a line is edited (the console
+// gives the settings back on every way out).
+void senza_intr() {
+    termios modo{};
+    if (::tcgetattr(STDIN_FILENO, &modo) != 0)
+        return;
+    modo.c_cc[VINTR] = _POSIX_VDISABLE;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &modo);
+}
+
 Incollato incollato;
+
+// Holds the line to its limit as it is typed or pasted: a byte that would
+// put a character past it is not given to readline (a typed one rings the
+// bell), so that what the screen shows is what is stored. Bytes of escape
+// sequences and paste marks pass, and count nothing.
+class Limite {
+  public:
+    void inizia(std::size_t n) {
+        massimo = n;
+        stato = testo;
+        resto = 0;
+        incollati = 0;
+        pieno = false;
+    }
+
+    // Whether `b`, on its way to readline, is to be dropped; `dentro`:
+    // inside a marked paste, whose text readline inserts at its end.
+    bool oltre(int b, bool dentro) {
+        if (!dentro) {
+            incollati = 0;
+            pieno = false;
+        }
+        if (resto > 0 && b >= 0x80 && b <= 0xBF) {
+            --resto; // the rest of a character already dropped
+            return true;
+        }
+        resto = 0;
+        if (stato != testo) {
+            bool finito = stato == esc ? b != '[' && b != 'O' : b >= 0x40 && b <= 0x7E;
+            stato = finito ? testo : stato == esc && b == 'O' ? ss3 : stato == esc ? csi : stato;
+            if (stato == ss3)
+                stato = csi;
+            return false;
+        }
+        if (b == 0x1B) {
+            stato = esc;
+            return false;
+        }
+        bool carattere = dentro ? b != 0x7F : b >= 0x20 && b != 0x7F;
+        if (!carattere || (b >= 0x80 && b <= 0xBF))
+            return false;
+        std::size_t n = b >= 0xC2 && b <= 0xF4 ? lunghezza_utf8(static_cast<unsigned char>(b)) : 1;
+        // A paste goes in up to the limit: nothing of it after the first
+        // character that does not fit.
+        if (pieno || static_cast<std::size_t>(rl_end) + incollati + n > massimo) {
+            pieno = dentro;
+            resto = n - 1;
+            if (!dentro)
+                rl_ding();
+            return true;
+        }
+        if (dentro)
+            incollati += n;
+        return false;
+    }
+
+  private:
+    enum { testo, esc, ss3, csi } stato = testo;
+    std::size_t massimo = 0, resto = 0, incollati = 0;
+    bool pieno = false; // the paste has reached the limit
+};
+
+Limite limite;
 
 // The end mark of a paste whose own never came, given to readline byte by
 // byte, so that the line can be edited and stored again.
@@ -181,7 +270,11 @@ int prendi(std::FILE *) {
         }
         if (b < 0)
             return EOF;
-        if (!incollato.salta(b))
+        if (b == 0x03 && !incollato.aperto()) {
+            annullata = true;
+            return '\n';
+        }
+        if (!incollato.salta(b) && !limite.oltre(b, incollato.aperto()))
             return b;
     }
 }
@@ -259,6 +352,11 @@ int prendi(std::FILE *) {
     // there whole once anything of it is.
     if (!ingresso::pronto(-1))
         return EOF;
+    if (ingresso::avanti().front() == 0x0C) {
+        ingresso::byte();
+        ridisegna_tutto(0, 0);
+        return ridisegna_codice;
+    }
     if (ingresso::avanti().starts_with("\x1b[200~")) {
         for (int i = 0; i < 6; ++i)
             ingresso::byte();
@@ -280,7 +378,10 @@ int meta_readline = 0;
 
 void prepara(int meta) {
     meta_readline = meta;
-    ingresso::tasti_si([] { rl_prep_terminal(meta_readline); });
+    ingresso::tasti_si([] {
+        rl_prep_terminal(meta_readline);
+        senza_intr();
+    });
     svuota();
 }
 
@@ -341,6 +442,7 @@ void avvia_readline() {
     // The console marks pastes (and stops marking them on every way out);
     // readline still takes a marked paste as one.
     rl_variable_bind("enable-bracketed-paste", "off");
+    rl_bind_key(0x0C, ridisegna_tutto);
 #else
     using_history();
     rl_initialize();
@@ -348,12 +450,16 @@ void avvia_readline() {
 #endif
 }
 
-std::optional<std::string> con_readline(std::size_t massimo) {
+std::optional<std::string> con_readline(std::size_t massimo, bool &tagliata) {
     avvia_readline();
     svuota();
     ingresso::al_ripreso(ridisegna_riga);
     // The window may have changed size since the last line.
     rl_resize_terminal();
+    annullata = false;
+#ifdef QUILLOMARA_GNU_READLINE
+    limite.inizia(massimo);
+#endif
 #ifdef QUILLOMARA_GNU_READLINE
     char *letta = readline("");
 #else
@@ -361,15 +467,21 @@ std::optional<std::string> con_readline(std::size_t massimo) {
     // to them: the console's key mode, which it gives back on every signal.
     // It leaves the terminal making each CR a newline, so a pasted CR LF
     // is two line ends there, as with the terminal's own editing.
+    // libedit puts the terminal's interrupt character back as it sets the
+    // terminal, so there Ctrl-C still ends the program.
     ingresso::tasti_si();
     svuota();
     char *letta = readline("");
     ingresso::tasti_no();
 #endif
     ingresso::al_ripreso(nullptr);
+    if (annullata) {
+        std::free(letta);
+        return std::nullopt;
+    }
     if (!letta)
         return std::nullopt;
-    std::string testo = righe_incollate(letta, massimo);
+    std::string testo = righe_incollate(letta, massimo, tagliata);
     std::free(letta);
     // What is stored is what Up brings back, kept in memory only.
     if (!testo.empty())
@@ -381,12 +493,18 @@ std::optional<std::string> con_readline(std::size_t massimo) {
 
 } // namespace
 
-std::optional<std::string> riga(std::size_t massimo) {
+std::optional<std::string> riga(std::size_t massimo, bool &tagliata) {
+    tagliata = false;
     if (!ingresso::terminale())
-        return dal_tubo(massimo);
+        return dal_tubo(massimo, tagliata);
 #ifdef QUILLOMARA_READLINE
     if (ingresso::editor())
-        return con_readline(massimo);
+        return con_readline(massimo, tagliata);
 #endif
-    return canonica(massimo);
+    return canonica(massimo, tagliata);
+}
+
+std::optional<std::string> riga(std::size_t massimo) {
+    bool tagliata = false;
+    return riga(massimo, tagliata);
 }
