@@ -112,6 +112,8 @@ echo "C showed them with the total 6"
 tasti n
 aspetta "continuare (s / n) ?"
 aspetta "Il file esiste gia', se si continua con la creazione"
+# Only a key pressed once the question could be read (250 ms) answers it.
+sleep 0.5
 tasti S
 aspetta "Il file e' stato ricreato"
 verifica_file ""
@@ -159,19 +161,36 @@ tasti x
 aspetta "$menu" "Totale parole"
 echo "C showed UTF-8 text, the old code page's letter and control bytes in caret notation"
 
+# "ns" arriving together is a paste, as the console delivers one: it chooses
+# nothing at the menu. A paste at the question answers it no.
 prima=$(byte_file)
 tasti -l "ns"
-aspetta "continuare (s / n) ?"
 sleep 1
-if [[ $(byte_file) != "$prima" ]] || schermo | grep -qF "ricreato"; then
-    echo "FAIL: \"ns\" typed together answered the question" >&2
+if [[ $(byte_file) != "$prima" ]] || schermo | grep -qF "continuare (s / n) ?"; then
+    echo "FAIL: \"ns\" pasted at the menu opened the create screen" >&2
     exit 1
 fi
 tasti n
+aspetta "continuare (s / n) ?"
+sleep 0.5
+tasti -l "sono qui"
 aspetta "Creazione annullata"
+if [[ $(byte_file) != "$prima" ]]; then
+    echo "FAIL: \"sono qui\" pasted at the question emptied the file" >&2
+    exit 1
+fi
 tasti x
 aspetta "$menu" "Creazione annullata"
-echo "\"ns\" typed together left the file alone"
+echo "\"ns\" pasted at the menu chose nothing, \"sono qui\" pasted at the question answered no"
+
+# Alt+E is a key of its own, not E: the program goes on.
+tasti M-e
+sleep 1
+if schermo | grep -qF "Programma terminato"; then
+    echo "FAIL: Alt+E ended the program" >&2
+    exit 1
+fi
+echo "Alt+E did not end the program"
 
 # Files that other programs write: Notepad's last line without its CR LF,
 # its UTF-8 with a byte-order mark, PowerShell's UTF-16, and a lone CR.

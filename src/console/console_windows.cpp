@@ -24,6 +24,7 @@
 
 #include "avviso.h"
 #include "console.h"
+#include "tempi.h"
 #include "visibile.h"
 
 namespace {
@@ -209,6 +210,13 @@ Tasto tasto_dalla_console() {
                 ReadConsoleInputW(ingresso_h, &basso, 1, &n);
             return {primo_byte(punto), FINE};
         }
+        // Alt and a key (not AltGr, which is Ctrl and Alt and types a
+        // character): the two codes _getch gives, 0 and the scan code, so
+        // that it never acts as the key alone.
+        DWORD stato = tasto.dwControlKeyState;
+        bool altgr = (stato & RIGHT_ALT_PRESSED) && (stato & LEFT_CTRL_PRESSED);
+        if (c != 0 && (stato & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) && !altgr)
+            return {0, tasto.wVirtualScanCode & 0xFF};
         if (c != 0)
             return {primo_byte(c), FINE};
         switch (tasto.wVirtualKeyCode) {
@@ -262,7 +270,41 @@ std::string in_utf8(const std::string &byte) {
     return testo;
 }
 
+// A key from the console, or a paste: the console delivers a paste as key
+// presses that come all at once, and a key followed at once by more is one
+// key, Escape, that chooses nothing.
+Tasto tasto_o_incollato() {
+    Tasto t = tasto_dalla_console();
+    if (t.primo == FINE)
+        return t;
+    bool incollato = tempi::incollato([](int attesa_ms) {
+        for (;;) {
+            if (WaitForSingleObject(ingresso_h, static_cast<DWORD>(attesa_ms)) != WAIT_OBJECT_0)
+                return false;
+            INPUT_RECORD evento;
+            DWORD letti = 0;
+            if (!ReadConsoleInputW(ingresso_h, &evento, 1, &letti) || letti == 0)
+                return false;
+            // A key let go, the mouse, the focus: no input, the wait goes on.
+            if (evento.EventType == KEY_EVENT && evento.Event.KeyEvent.bKeyDown)
+                return true;
+        }
+    });
+    return incollato ? Tasto{27, FINE} : t;
+}
+
 int dovuto = FINE; // second code of the last key, not yet returned
+
+// Ctrl-C while a line is typed drops the line: the console tells it to this
+// handler, on a thread of its own, instead of ending the program.
+volatile LONG interrotta = 0;
+
+BOOL WINAPI al_ctrl_c(DWORD evento) {
+    if (evento != CTRL_C_EVENT)
+        return FALSE;
+    InterlockedExchange(&interrotta, 1);
+    return TRUE;
+}
 
 // Keys typed before a question or a pause showed are no answer to it.
 void scarta() {
@@ -352,7 +394,7 @@ void pausa() {
     // One key pressed once the prompt shows, whole and not echoed.
     if (console_in) {
         scarta();
-        tasto_dalla_console();
+        tasto_o_incollato();
     } else {
         tasto_dal_tubo();
     }
@@ -368,7 +410,7 @@ int tasto() {
         dovuto = FINE;
         return c;
     }
-    Tasto t = console_in ? tasto_dalla_console() : tasto_dal_tubo();
+    Tasto t = console_in ? tasto_o_incollato() : tasto_dal_tubo();
     dovuto = t.secondo;
     return t.primo;
 }
@@ -376,6 +418,9 @@ int tasto() {
 int risposta() {
     avvia();
     svuota();
+    // Only a key pressed once the question could be read answers it.
+    if (console_in)
+        Sleep(tempi::domanda_ms);
     scarta();
     return tasto();
 }
@@ -409,15 +454,24 @@ std::optional<std::string> riga(std::size_t massimo, bool &tagliata) {
         // The console's own line editing; the line comes as UTF-16, up to
         // the CR LF of Enter, and is kept as UTF-8.
         std::wstring linea;
+        InterlockedExchange(&interrotta, 0);
+        SetConsoleCtrlHandler(al_ctrl_c, TRUE);
+        bool annullata = false;
         for (;;) {
             wchar_t blocco[256];
             DWORD letti = 0;
-            if (!ReadConsoleW(ingresso_h, blocco, 256, &letti, nullptr) || letti == 0)
+            if (!ReadConsoleW(ingresso_h, blocco, 256, &letti, nullptr) || letti == 0) {
+                annullata = GetLastError() == ERROR_OPERATION_ABORTED;
                 break;
+            }
             linea.append(blocco, letti);
             if (linea.back() == L'\n')
                 break;
         }
+        SetConsoleCtrlHandler(al_ctrl_c, FALSE);
+        // Ctrl-C: back to the menu, nothing stored.
+        if (annullata || InterlockedCompareExchange(&interrotta, 0, 0) != 0)
+            return std::nullopt;
         if (linea.empty())
             return std::nullopt;
         while (!linea.empty() && (linea.back() == L'\n' || linea.back() == L'\r'))
