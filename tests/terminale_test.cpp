@@ -127,6 +127,19 @@ class Terminale {
         return volte(schermo, testo);
     }
 
+    // Takes in all that the program writes over the next `durata`, so that
+    // what it should not have written is seen too.
+    void raccogli(std::chrono::milliseconds durata) {
+        auto fine = std::chrono::steady_clock::now() + durata;
+        for (;;) {
+            auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+                fine - std::chrono::steady_clock::now());
+            if (resta <= 0ms)
+                return;
+            leggi(static_cast<int>(resta.count()));
+        }
+    }
+
     void digita(const std::string &tasti) {
         ASSERT_EQ(::write(master, tasti.data(), tasti.size()), static_cast<ssize_t>(tasti.size()));
     }
@@ -891,8 +904,9 @@ TEST(Riga, KeyTypedDuringALongEchoDoesNotEndThePause) {
     std::this_thread::sleep_for(100ms);
     t.digita("z");
     t.aspetta(pausa);
-    std::this_thread::sleep_for(200ms);
-    t.aspetta(pausa);
+    // A menu after the pause would come within this time: it is read, not
+    // only waited for.
+    t.raccogli(300ms);
     EXPECT_EQ(t.conta(prompt), 1) << "the pause ended by a key typed before it";
     t.digita("x");
     t.aspetta(prompt, 2);

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Mutation testing: plants one small slip at a time in a copy of the source
+and tells which of them no test notices.
+
+    tests/mutanti.py src/console/visibile.h            # every line of a file
+    tests/mutanti.py src/wordfile/codifica.cpp:40-80   # a range of lines
+    tests/mutanti.py --elenca src/menu/main.cpp        # only list the mutants
+
+The copy lives outside the clone (~/.cache/quillomara-mutanti, or
+$QUILLOMARA_MUTANTI), with two builds of its own: the README's build, and one
+without readline, as CI has them. The working tree is never touched. For each
+mutant the copy is rebuilt incrementally, and the README's tests run, then
+the no-readline stage's, each stopping at the first failure and with a time
+limit; a mutant that does not compile, crashes a test or times out counts as
+caught. Survivors are printed as `file:line: before -> after`, with a count
+per file at the end. Lines listed in tests/mutanti-noti.txt (an equivalent
+mutant, or one that only Windows can reach) are reported apart.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+RADICE = Path(__file__).resolve().parent.parent
+COPIA = Path(os.environ.get("QUILLOMARA_MUTANTI",
+                            Path.home() / ".cache" / "quillomara-mutanti"))
+NOTI = RADICE / "tests" / "mutanti-noti.txt"
+
+RELAZIONI = {"<": "<=", "<=": "<", ">": ">=", ">=": ">", "==": "!=", "!=": "=="}
+
+
+def mutanti_della_riga(riga):
+    """Every mutant of one line of C++, as (description, new line)."""
+    codice = riga.split("//")[0]
+    nuda = codice.strip()
+    if not nuda or nuda.startswith(("#", "*", "/*")) or nuda.startswith("static_assert"):
+        return []
+    # What stands in string literals is text, not code.
+    senza_stringhe = re.sub(r'"(\\.|[^"\\])*"|\'(\\.|[^\'\\])*\'',
+                            lambda m: "\0" * len(m.group(0)), codice)
+    risultato = []
+
+    def metti(inizio, fine, nuovo):
+        risultato.append(riga[:inizio] + nuovo + riga[fine:])
+
+    # Relations and their bounds, as clang-format spaces binary operators.
+    for m in re.finditer(r" (<=|>=|==|!=|<|>) ", senza_stringhe):
+        metti(m.start(1), m.end(1), RELAZIONI[m.group(1)])
+    # && and ||, swapped, and a term dropped.
+    for m in re.finditer(r" (&&|\|\|) ", senza_stringhe):
+        metti(m.start(1), m.end(1), "||" if m.group(1) == "&&" else "&&")
+        fine = fine_del_termine(senza_stringhe, m.end())
+        if fine is not None:
+            metti(m.start(), fine, "")
+    # A condition negated.
+    for m in re.finditer(r"\b(if|while) \(", senza_stringhe):
+        fine = parentesi_chiusa(senza_stringhe, m.end() - 1)
+        if fine is not None:
+            metti(m.end(), fine, "!(" + riga[m.end():fine] + ")")
+    # Integer constants, one up and one down.
+    for m in re.finditer(r"(?<![\w.])(0x[0-9A-Fa-f]+|\d+)(?![\w.])", senza_stringhe):
+        testo = m.group(1)
+        esadecimale, ottale = testo.startswith("0x"), len(testo) > 1 and testo[0] == "0"
+        valore = int(testo, 16 if esadecimale else 8 if ottale else 10)
+        for nuovo in (valore + 1, valore - 1):
+            if nuovo >= 0:
+                scritto = (f"0x{nuovo:X}" if testo[2:].isupper() or testo[2:].isdigit()
+                           else f"0x{nuovo:x}") if esadecimale else \
+                    f"0{nuovo:o}" if ottale else str(nuovo)
+                metti(m.start(), m.end(), scritto)
+    for m in re.finditer(r"\b(true|false)\b", senza_stringhe):
+        metti(m.start(), m.end(), "false" if m.group(1) == "true" else "true")
+    # A statement line deleted: a call, an assignment, a return of a flag.
+    if re.match(r"^\s*(return (true|false);|[\w:.\->\[\]*]+ *(=|\+=|-=|\|=|&=) .*;|"
+                r"[\w:.\->]+\(.*\);|\+\+\w+;|--\w+;|\w+(\+\+|--);)\s*$", codice) \
+            and not re.match(r"^\s*(auto|const|int|bool|char|std::|unsigned|long|static|using)\b",
+                             codice):
+        risultato.append(re.match(r"^\s*", riga).group(0) + ";" + "\n")
+    return [(riga.strip(), nuova.strip(), nuova) for nuova in risultato if nuova != riga]
+
+
+def parentesi_chiusa(testo, aperta):
+    profondita = 0
+    for i in range(aperta, len(testo)):
+        if testo[i] == "(":
+            profondita += 1
+        elif testo[i] == ")":
+            profondita -= 1
+            if profondita == 0:
+                return i
+    return None
+
+
+def fine_del_termine(testo, inizio):
+    """Where the operand that starts at `inizio` ends: before the next && or
+    || or the closing parenthesis at its own depth."""
+    profondita = 0
+    i = inizio
+    while i < len(testo):
+        c = testo[i]
+        if c in "([{":
+            profondita += 1
+        elif c in ")]}":
+            if profondita == 0:
+                return i
+            profondita -= 1
+        elif profondita == 0 and (testo.startswith(" &&", i) or testo.startswith(" ||", i)
+                                  or c in ";,?:"):
+            return i
+        i += 1
+    return None
+
+
+def esegui(comando, cartella, limite):
+    try:
+        return subprocess.run(comando, cwd=cartella, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=limite).returncode
+    except subprocess.TimeoutExpired:
+        return "tempo"
+
+
+def prepara():
+    """Brings the copy up to the working tree and configures its builds."""
+    file = subprocess.run(["git", "ls-files", "-co", "--exclude-standard"], cwd=RADICE,
+                          check=True, capture_output=True, text=True).stdout.split()
+    for nome in file:
+        da, a = RADICE / nome, COPIA / nome
+        if da.is_file() and (not a.exists() or a.read_bytes() != da.read_bytes()):
+            a.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(da, a)
+    for build, opzioni in (("build", []),
+                           ("build-senza-readline", ["-DQUILLOMARA_READLINE=OFF",
+                                                     "-DQUILLOMARA_BENCH=OFF"])):
+        if not (COPIA / build / "CMakeCache.txt").exists():
+            subprocess.run(["cmake", "-S", ".", "-B", build, *opzioni], cwd=COPIA, check=True,
+                           stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", build, "-j"], cwd=COPIA, check=True,
+                       stdout=subprocess.DEVNULL)
+
+
+def provato(limite):
+    """Whether the tests notice what the copy holds now, and how."""
+    for build, filtro in (("build", []),
+                          ("build-senza-readline", ["-R", "Terminale|Riga|Tasti|Sessioni"])):
+        if esegui(["cmake", "--build", build, "-j"], COPIA, limite) != 0:
+            return "does not compile"
+        esito = esegui(["ctest", "--test-dir", build, "-j2", "--stop-on-failure",
+                        "--no-tests=error", "--timeout", "60", *filtro], COPIA, limite)
+        if esito == "tempo":
+            return "timed out"
+        if esito != 0:
+            return "a test failed"
+    return None
+
+
+def main():
+    argomenti = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    argomenti.add_argument("bersagli", nargs="+", help="FILE or FILE:FIRST-LAST")
+    argomenti.add_argument("--limite", type=int, default=600,
+                           help="seconds for each build and each test stage (600)")
+    argomenti.add_argument("--elenca", action="store_true", help="only list the mutants")
+    opzioni = argomenti.parse_args()
+
+    noti = set()
+    if NOTI.exists():
+        for riga in NOTI.read_text().splitlines():
+            if riga.strip() and not riga.startswith("#"):
+                noti.add(riga.split(" ")[0])
+
+    if not opzioni.elenca:
+        prepara()
+    conti = {}
+    inizio = time.monotonic()
+    for bersaglio in opzioni.bersagli:
+        nome, _, intervallo = bersaglio.partition(":")
+        righe = (RADICE / nome).read_text().splitlines(keepends=True)
+        primo, _, ultimo = intervallo.partition("-")
+        primo = int(primo) if primo else 1
+        ultimo = int(ultimo) if ultimo else (primo if intervallo else len(righe))
+        copia = COPIA / nome
+        conto = conti.setdefault(nome, {"planted": 0, "caught": 0, "survived": 0, "known": 0})
+        try:
+            for numero in range(primo, ultimo + 1):
+                for prima, dopo, nuova in mutanti_della_riga(righe[numero - 1]):
+                    dove = f"{nome}:{numero}"
+                    if opzioni.elenca:
+                        print(f"{dove}: {prima} \u2192 {dopo}")
+                        continue
+                    conto["planted"] += 1
+                    copia.write_text("".join(righe[:numero - 1] + [nuova] + righe[numero:]))
+                    come = provato(opzioni.limite)
+                    if come:
+                        conto["caught"] += 1
+                    elif dove in noti:
+                        conto["known"] += 1
+                        print(f"{dove}: {prima} \u2192 {dopo}   (listed in mutanti-noti.txt)",
+                              flush=True)
+                    else:
+                        conto["survived"] += 1
+                        print(f"{dove}: {prima} \u2192 {dopo}", flush=True)
+        finally:
+            if not opzioni.elenca:
+                copia.write_text("".join(righe))
+    if opzioni.elenca:
+        return 0
+    for nome, conto in conti.items():
+        print(f"{nome}: {conto['planted']} planted, {conto['caught']} caught, "
+              f"{conto['known']} listed, {conto['survived']} survived")
+    print(f"{time.monotonic() - inizio:.0f} s")
+    return 1 if any(c["survived"] for c in conti.values()) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
