@@ -49,7 +49,9 @@ class Modello {
             return std::nullopt;
         std::size_t a_capo = in.find('\n', pos);
         std::size_t fine = a_capo == std::string::npos ? in.size() : a_capo;
-        std::string testo = in.substr(pos, std::min(fine - pos, massimo));
+        // The line cut at the limit, before a UTF-8 character it would split.
+        std::string testo = in.substr(pos, std::min(fine - pos, massimo + oltre_utf8));
+        taglia_utf8(testo, massimo);
         pos = a_capo == std::string::npos ? in.size() : a_capo + 1;
         return testo;
     }
