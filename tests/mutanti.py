@@ -183,7 +183,9 @@ def main():
         primo = int(primo) if primo else 1
         ultimo = int(ultimo) if ultimo else (primo if intervallo else len(righe))
         copia = COPIA / nome
-        conto = conti.setdefault(nome, {"planted": 0, "caught": 0, "survived": 0, "known": 0})
+        conto = conti.setdefault(nome, {"planted": 0, "caught": 0, "survived": 0, "known": 0,
+                                        "does not compile": 0, "a test failed": 0,
+                                        "timed out": 0})
         try:
             for numero in range(primo, ultimo + 1):
                 for prima, dopo, nuova in mutanti_della_riga(righe[numero - 1]):
@@ -196,6 +198,7 @@ def main():
                     come = provato(opzioni.limite)
                     if come:
                         conto["caught"] += 1
+                        conto[come] += 1
                     elif dove in noti:
                         conto["known"] += 1
                         print(f"{dove}: {prima} \u2192 {dopo}   (listed in mutanti-noti.txt)",
@@ -209,8 +212,10 @@ def main():
     if opzioni.elenca:
         return 0
     for nome, conto in conti.items():
-        print(f"{nome}: {conto['planted']} planted, {conto['caught']} caught, "
-              f"{conto['known']} listed, {conto['survived']} survived")
+        print(f"{nome}: {conto['planted']} planted, {conto['caught']} caught "
+              f"({conto['a test failed']} by a test, {conto['does not compile']} not compiling, "
+              f"{conto['timed out']} timed out), {conto['known']} listed, "
+              f"{conto['survived']} survived")
     print(f"{time.monotonic() - inizio:.0f} s")
     return 1 if any(c["survived"] for c in conti.values()) else 0
 
