@@ -72,18 +72,23 @@ int tasto();
 int risposta();
 
 // Reads one typed line and returns at most `massimo` of its bytes, without the
-// newline; the rest of a longer line is read and dropped. Returns nothing when
+// newline, ending before a UTF-8 character that the limit would split; the
+// rest of a longer line is read and dropped. Returns nothing when
 // the input ends before a single byte of the line. At a terminal the line can
 // be edited before Enter, and no editing key is ever part of it; text pasted
 // into it keeps its line ends, as newlines (a paste that ends in one adds no
 // empty line at its end).
-std::optional<std::string> riga(std::size_t massimo);
-
-// As riga, and tells whether the line was longer than `massimo` and cut. A
+//
+// `tagliata` tells whether the line was longer than `massimo` and cut. A
 // line editor that can holds the line to `massimo` bytes as it is typed
 // (GNU readline refuses a key past them with the bell), so that what the
 // screen shows is what is returned; others cut it.
 std::optional<std::string> riga(std::size_t massimo, bool &tagliata);
+
+inline std::optional<std::string> riga(std::size_t massimo) {
+    bool tagliata = false;
+    return riga(massimo, tagliata);
+}
 
 // Tells the user of something that went otherwise than asked: at a terminal
 // or console on the screen, with a pause after it so that it can be read;
@@ -126,6 +131,18 @@ inline std::size_t carattere_utf8(std::string_view testo) {
             return 0;
     }
     return n;
+}
+
+// The code point of `carattere`, a whole well-formed UTF-8 character (as
+// carattere_utf8 measures it).
+inline unsigned punto_utf8(std::string_view carattere) {
+    auto b = [&](std::size_t i) { return static_cast<unsigned char>(carattere[i]) & 0x3Fu; };
+    unsigned primo = static_cast<unsigned char>(carattere[0]);
+    if (carattere.size() == 2)
+        return (primo & 0x1F) << 6 | b(1);
+    if (carattere.size() == 3)
+        return (primo & 0x0F) << 12 | b(1) << 6 | b(2);
+    return (primo & 0x07) << 18 | b(1) << 12 | b(2) << 6 | b(3);
 }
 
 // A UTF-8 character has at most 4 bytes: 3 bytes past a limit tell whether

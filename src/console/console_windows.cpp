@@ -438,11 +438,6 @@ void avvisa(std::string_view testo) {
     _write(_fileno(stderr), riga.data(), static_cast<unsigned>(riga.size()));
 }
 
-std::optional<std::string> riga(std::size_t massimo) {
-    bool tagliata = false;
-    return riga(massimo, tagliata);
-}
-
 // The console's own line editing cannot hold a line to a limit: a longer
 // one is cut, and the caller tells the user.
 std::optional<std::string> riga(std::size_t massimo, bool &tagliata) {

@@ -215,10 +215,9 @@ class Limite {
         }
         resto = 0;
         if (stato != testo) {
+            // After ESC: [ or O starts a sequence, which a final byte ends.
             bool finito = stato == esc ? b != '[' && b != 'O' : b >= 0x40 && b <= 0x7E;
-            stato = finito ? testo : stato == esc && b == 'O' ? ss3 : stato == esc ? csi : stato;
-            if (stato == ss3)
-                stato = csi;
+            stato = finito ? testo : sequenza;
             return false;
         }
         if (b == 0x1B) {
@@ -244,7 +243,7 @@ class Limite {
     }
 
   private:
-    enum { testo, esc, ss3, csi } stato = testo;
+    enum { testo, esc, sequenza } stato = testo;
     std::size_t massimo = 0, resto = 0, incollati = 0;
     bool pieno = false; // the paste has reached the limit
 };
@@ -307,14 +306,8 @@ int carattere() {
             return b;
         byte[i] = static_cast<char>(ingresso::byte());
     }
-    if (carattere_utf8(std::string_view(byte, n)) != n)
-        return b;
-    auto u = [&](std::size_t i) { return static_cast<unsigned char>(byte[i]) & 0x3F; };
-    if (n == 2)
-        return (b & 0x1F) << 6 | u(1);
-    if (n == 3)
-        return (b & 0x0F) << 12 | u(1) << 6 | u(2);
-    return (b & 0x07) << 18 | u(1) << 12 | u(2) << 6 | u(3);
+    std::string_view carattere(byte, n);
+    return carattere_utf8(carattere) == n ? static_cast<int>(punto_utf8(carattere)) : b;
 }
 
 // libedit knows no bracketed paste: the text between the marks is taken
@@ -459,16 +452,14 @@ std::optional<std::string> con_readline(std::size_t massimo, bool &tagliata) {
     annullata = false;
 #ifdef QUILLOMARA_GNU_READLINE
     limite.inizia(massimo);
-#endif
-#ifdef QUILLOMARA_GNU_READLINE
     char *letta = readline("");
 #else
     // libedit sets the terminal itself, from the settings it finds and back
     // to them: the console's key mode, which it gives back on every signal.
     // It leaves the terminal making each CR a newline, so a pasted CR LF
-    // is two line ends there, as with the terminal's own editing.
-    // libedit puts the terminal's interrupt character back as it sets the
-    // terminal, so there Ctrl-C still ends the program.
+    // is two line ends there, as with the terminal's own editing, and it
+    // puts the terminal's interrupt character back, so there Ctrl-C still
+    // ends the program.
     ingresso::tasti_si();
     svuota();
     char *letta = readline("");
@@ -502,9 +493,4 @@ std::optional<std::string> riga(std::size_t massimo, bool &tagliata) {
         return con_readline(massimo, tagliata);
 #endif
     return canonica(massimo, tagliata);
-}
-
-std::optional<std::string> riga(std::size_t massimo) {
-    bool tagliata = false;
-    return riga(massimo, tagliata);
 }

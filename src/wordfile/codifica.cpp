@@ -25,17 +25,6 @@ void metti_utf8(unsigned punto, std::string &testo) {
     }
 }
 
-// The code point of the well-formed UTF-8 character of `n` bytes at `p`.
-unsigned punto_utf8(std::string_view p, std::size_t n) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(p[i]) & 0x3Fu; };
-    unsigned primo = static_cast<unsigned char>(p[0]);
-    if (n == 2)
-        return (primo & 0x1F) << 6 | b(1);
-    if (n == 3)
-        return (primo & 0x0F) << 12 | b(1) << 6 | b(2);
-    return (primo & 0x07) << 18 | b(1) << 12 | b(2) << 6 | b(3);
-}
-
 void metti_unita(unsigned u, bool grande, std::string &byte) {
     char alto = static_cast<char>(u >> 8), basso = static_cast<char>(u & 0xFF);
     byte += grande ? alto : basso;
@@ -47,7 +36,7 @@ void metti_unita(unsigned u, bool grande, std::string &byte) {
 void metti_utf16(std::string_view testo, bool grande, std::string &byte) {
     for (std::size_t i = 0; i < testo.size();) {
         std::size_t n = carattere_utf8(testo.substr(i));
-        unsigned punto = n > 0 ? punto_utf8(testo.substr(i), n)
+        unsigned punto = n > 0 ? punto_utf8(testo.substr(i, n))
                          : static_cast<unsigned char>(testo[i]) < 0x80
                              ? static_cast<unsigned char>(testo[i])
                              : sostituto;
