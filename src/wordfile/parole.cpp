@@ -17,6 +17,7 @@ namespace {
 // and 1 MiB no less.
 constexpr std::size_t blocco = std::size_t{256} * 1024;
 
+// The words that end within `testo`, a block of bytes or of decoded text.
 std::int64_t conta_testo(std::string_view testo, Confine &confine) {
     return contablocco(reinterpret_cast<const unsigned char *>(testo.data()), testo.size(),
                        confine);
@@ -52,7 +53,6 @@ std::int64_t conto(Lettura &file) {
     auto dati = std::make_unique_for_overwrite<unsigned char[]>(blocco);
     std::int64_t parole = 0;
     Confine confine;
-    Codifica codice = Codifica::byte;
     std::optional<Da16> da16;
     std::string testo; // a UTF-16 block, decoded
     for (bool primo = true;; primo = false) {
@@ -70,29 +70,29 @@ std::int64_t conto(Lettura &file) {
         }
         std::string_view byte(reinterpret_cast<const char *>(dati.get()),
                               static_cast<std::size_t>(n));
+        // A byte-order mark is no text: it is not shown at a terminal and
+        // counts no word. Looked for once, not in the loop.
+        std::size_t segna = 0;
         if (primo) {
-            // A byte-order mark is no text: it is not shown at a terminal and
-            // counts no word. Looked for once, not in the loop.
-            codice = codifica(byte);
-            if (codice == Codifica::utf16le || codice == Codifica::utf16be)
+            Codifica codice = codifica(byte);
+            segna = segno(codice);
+            if (codice == Codifica::utf16le || codice == Codifica::utf16be) {
                 da16.emplace(codice == Codifica::utf16be);
-            std::string_view segna = byte.substr(0, segno(codice));
-            if (!da16 && !segna.empty()) {
-                scrivi_contenuto(segna, {});
-                byte.remove_prefix(segna.size());
+            } else if (segna > 0) {
+                scrivi_contenuto(byte.substr(0, segna), {});
+                byte.remove_prefix(segna);
             }
         }
         if (da16) {
             // At a terminal UTF-16 shows as the text it is; the words are
             // counted in that text, by the same rule.
             testo.clear();
-            da16->decodifica(primo ? byte.substr(2) : byte, testo);
+            da16->decodifica(byte.substr(segna), testo);
             scrivi_contenuto(byte, testo);
             parole += conta_testo(testo, confine);
             continue;
         }
         scrivi_contenuto(byte);
-        parole +=
-            contablocco(reinterpret_cast<const unsigned char *>(byte.data()), byte.size(), confine);
+        parole += conta_testo(byte, confine);
     }
 }
