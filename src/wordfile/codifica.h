@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,3 +52,22 @@ class Da16 {
 // that the new line starts on a line of its own.
 std::string da_accodare(std::string_view testo, Codifica c, std::string_view coda,
                         long long lunghezza, std::string_view a_capo);
+
+// da_accodare for a word file of `lunghezza` bytes that holds text: its first
+// and last bytes are read with `leggi(dati, n, dove)`, which tells whether it
+// read all `n` bytes at offset `dove`. Nothing when a read fails.
+template <typename Leggi>
+std::optional<std::string> da_accodare_al_file(std::string_view testo, long long lunghezza,
+                                               std::string_view a_capo, Leggi leggi) {
+    char inizio[3], coda[2];
+    auto quanti = [&](std::size_t massimo) {
+        return lunghezza < static_cast<long long>(massimo) ? static_cast<std::size_t>(lunghezza)
+                                                           : massimo;
+    };
+    std::size_t n_inizio = quanti(sizeof inizio), n_coda = quanti(sizeof coda);
+    if (!leggi(inizio, n_inizio, 0) ||
+        !leggi(coda, n_coda, lunghezza - static_cast<long long>(n_coda)))
+        return std::nullopt;
+    return da_accodare(testo, codifica(std::string_view(inizio, n_inizio)),
+                       std::string_view(coda, n_coda), lunghezza, a_capo);
+}

@@ -193,22 +193,15 @@ bool leggi_a(int fd, char *dati, std::size_t n, off_t dove) {
 // device, or a file that cannot be read, is taken as bytes whose last line
 // is whole.
 std::optional<std::string> componi(const Aperto &file, bool leggibile, std::string_view testo) {
-    struct stat info {};
     if (!file.regolare || !leggibile)
         return da_accodare(testo, Codifica::byte, {}, 0, "\n");
+    struct stat info {};
     if (senza_eintr([&] { return ::fstat(file.fd, &info); }) != 0)
         return std::nullopt;
-    char inizio[3], coda[2];
-    auto quanti = [&](std::size_t massimo) {
-        return info.st_size < static_cast<off_t>(massimo) ? static_cast<std::size_t>(info.st_size)
-                                                          : massimo;
-    };
-    std::size_t n_inizio = quanti(sizeof inizio), n_coda = quanti(sizeof coda);
-    if (!leggi_a(file.fd, inizio, n_inizio, 0) ||
-        !leggi_a(file.fd, coda, n_coda, info.st_size - static_cast<off_t>(n_coda)))
-        return std::nullopt;
-    return da_accodare(testo, codifica(std::string_view(inizio, n_inizio)),
-                       std::string_view(coda, n_coda), info.st_size, "\n");
+    return da_accodare_al_file(testo, info.st_size, "\n",
+                               [&](char *dati, std::size_t n, long long dove) {
+                                   return leggi_a(file.fd, dati, n, static_cast<off_t>(dove));
+                               });
 }
 
 } // namespace

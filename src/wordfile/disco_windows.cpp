@@ -48,7 +48,7 @@ long long lunghezza(int fd) {
 }
 
 // Reads `n` bytes at `dove` in full; false on an error or a short read.
-bool leggi_a(int fd, char *dati, int n, long long dove) {
+bool leggi_a(int fd, char *dati, std::size_t n, long long dove) {
     if (_lseeki64(fd, dove, SEEK_SET) != dove)
         return false;
     while (n > 0) {
@@ -56,7 +56,7 @@ bool leggi_a(int fd, char *dati, int n, long long dove) {
         if (k <= 0)
             return false;
         dati += k;
-        n -= k;
+        n -= static_cast<std::size_t>(k);
     }
     return true;
 }
@@ -71,14 +71,9 @@ std::optional<std::string> componi(int fd, bool leggibile, long long lunghezza,
         return da_accodare(testo, Codifica::byte, {}, 0, "\r\n");
     if (lunghezza < 0)
         return std::nullopt;
-    char inizio[3], coda[2];
-    int n_inizio = lunghezza < 3 ? static_cast<int>(lunghezza) : 3;
-    int n_coda = lunghezza < 2 ? static_cast<int>(lunghezza) : 2;
-    if (!leggi_a(fd, inizio, n_inizio, 0) || !leggi_a(fd, coda, n_coda, lunghezza - n_coda))
-        return std::nullopt;
-    return da_accodare(testo,
-                       codifica(std::string_view(inizio, static_cast<std::size_t>(n_inizio))),
-                       std::string_view(coda, static_cast<std::size_t>(n_coda)), lunghezza, "\r\n");
+    return da_accodare_al_file(
+        testo, lunghezza, "\r\n",
+        [&](char *dati, std::size_t n, long long dove) { return leggi_a(fd, dati, n, dove); });
 }
 
 } // namespace
