@@ -6,8 +6,9 @@ and tells which of them no test notices.
     tests/mutanti.py src/wordfile/codifica.cpp:40-80   # a range of lines
     tests/mutanti.py --elenca src/menu/main.cpp        # only list the mutants
 
-The copy lives outside the clone (~/.cache/quillomara-mutanti, or
-$QUILLOMARA_MUTANTI), with two builds of its own: the README's build, and one
+The copy lives outside the clone (/var/tmp/quillomara-mutanti, or
+$QUILLOMARA_MUTANTI: a place every user may pass through, since some tests
+run the program as another user), with two builds of its own: the README's build, and one
 without readline, as CI has them. The working tree is never touched. For each
 mutant the copy is rebuilt incrementally, and the README's tests run, then
 the no-readline stage's, each stopping at the first failure and with a time
@@ -27,8 +28,7 @@ import time
 from pathlib import Path
 
 RADICE = Path(__file__).resolve().parent.parent
-COPIA = Path(os.environ.get("QUILLOMARA_MUTANTI",
-                            Path.home() / ".cache" / "quillomara-mutanti"))
+COPIA = Path(os.environ.get("QUILLOMARA_MUTANTI", "/var/tmp/quillomara-mutanti"))
 NOTI = RADICE / "tests" / "mutanti-noti.txt"
 
 RELAZIONI = {"<": "<=", "<=": "<", ">": ">=", ">=": ">", "==": "!=", "!=": "=="}
@@ -174,6 +174,13 @@ def main():
 
     if not opzioni.elenca:
         prepara()
+        # Without a mutant every test must pass, or every mutant would look
+        # caught.
+        come = provato(opzioni.limite)
+        if come:
+            print(f"the unchanged copy in {COPIA} fails ({come}): nothing to measure",
+                  file=sys.stderr)
+            return 2
     conti = {}
     inizio = time.monotonic()
     for bersaglio in opzioni.bersagli:
