@@ -21,6 +21,7 @@
 #else
 #include <pty.h>
 #endif
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -140,8 +141,53 @@ class Terminale {
         }
     }
 
+    // Writes `tasti` in one go, as a terminal sends a paste, or one key.
     void digita(const std::string &tasti) {
         ASSERT_EQ(::write(master, tasti.data(), tasti.size()), static_cast<ssize_t>(tasti.size()));
+    }
+
+    // Types `tasti` as a person does, one key at a time: each once the
+    // program has read the one before, and a person's pause after that, so
+    // that no two keys come together as a paste.
+    void batti(const std::vector<std::string> &tasti) {
+        for (const std::string &tasto : tasti) {
+            digita(tasto);
+            letto();
+        }
+    }
+
+    // Waits until the program has read what was typed (all of it that the
+    // terminal hands over), and then for a person's pause.
+    void letto() {
+        int servo = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(servo, 0);
+        for (int i = 0; i < 500; ++i) {
+            int attesi = 0;
+            if (::ioctl(servo, FIONREAD, &attesi) != 0 || attesi == 0)
+                break;
+            leggi(10);
+        }
+        ::close(servo);
+        raccogli(40ms);
+    }
+
+    // Pastes `testo` into the line and waits until it shows and the program
+    // has read it: what the program still had to write before comes first.
+    void incolla(const std::string &testo) {
+        while (leggi(20)) {
+        }
+        std::size_t prima = schermo.size();
+        digita(testo);
+        for (int i = 0; i < 500 && schermo.size() == prima; ++i)
+            leggi(10);
+        EXPECT_GT(schermo.size(), prima) << "nothing shown for \"" << testo << '"';
+        letto();
+    }
+
+    // Pastes `testo` into the line, and once it shows, presses Enter.
+    void invia(const std::string &testo) {
+        incolla(testo);
+        digita("\r");
     }
 
     termios impostazioni() const {
@@ -329,7 +375,7 @@ TEST(Terminale, SlowEscapeIsTheEscapeKey) {
     t.digita("A");
     t.aspetta("(invio per terminare)\r\n\r\n");
     EXPECT_TRUE(t.attendi([&] { return t.modo_riga(); }));
-    t.digita("ciao mondo\r");
+    t.invia("ciao mondo");
     std::string schermo = t.aspetta(prompt, 4);
     // Typed text is echoed while the line is read.
     EXPECT_NE(schermo.find("ciao mondo\r\n"), std::string::npos) << schermo;
@@ -388,14 +434,10 @@ TEST_P(Interruzioni, RestoreTheTerminal) {
 }
 
 // The same while a line is being typed in the add screen: the half line is
-// stored by none of them. (With a line editor Ctrl-C only drops the line:
-// CtrlCInTheAddScreenDropsTheLine.)
+// stored by none of them. Ctrl-C typed there only drops the line, as bash
+// drops a line, and goes back to the menu, where it ends the program.
 TEST_P(Interruzioni, RestoreTheTerminalInTheAddScreen) {
     const Interruzione &i = GetParam();
-#ifdef QUILLOMARA_CON_GNU_READLINE
-    if (i.segnale == SIGINT && i.tasto)
-        GTEST_SKIP() << "Ctrl-C is a key of the line editor";
-#endif
     prova::Cartella c;
     Terminale t(c.lavoro);
     t.aspetta(prompt);
@@ -408,6 +450,11 @@ TEST_P(Interruzioni, RestoreTheTerminalInTheAddScreen) {
         t.digita(i.tasto);
     else
         ::kill(t.pid, i.segnale);
+    if (i.segnale == SIGINT && i.tasto) {
+        t.aspetta(prompt, 2);
+        ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+        t.digita(i.tasto);
+    }
     EXPECT_EQ(t.stato(), 128 + i.segnale);
     EXPECT_TRUE(t.modo_normale());
     EXPECT_TRUE(segni_spenti(t.schermo, t.schermo.size())) << t.schermo;
@@ -751,7 +798,9 @@ TEST(Riga, EditingKeysAreNeverStored) {
     t.digita("a");
     apri_aggiunta(t);
     // Left, Left, X, Home, Y, End, Z, and Up and Down with no history.
-    t.digita("ciao\tmondo\x1b[D\x1b[DX\x1b[HY\x1b[FZ\x1b[A\x1b[B\x1bOD\x1b[3~\r");
+    t.batti({"c", "i",      "a",      "o",      "\t",      "m",      "o", "n",
+             "d", "o",      "\x1b[D", "\x1b[D", "X",       "\x1b[H", "Y", "\x1b[F",
+             "Z", "\x1b[A", "\x1b[B", "\x1bOD", "\x1b[3~", "\r"});
     t.aspetta(prompt, 2);
     std::optional<std::string> file = c.parolefile();
     ASSERT_TRUE(file);
@@ -774,44 +823,16 @@ TEST(Riga, Utf8BackspaceAndHistory) {
     t.aspetta(prompt);
     t.digita("a");
     apri_aggiunta(t);
-    t.digita("per\xc3\xb2\x7f\xc3\xb3 s\xc3\xac\r");
+    t.batti({"p", "e", "r", "\xc3\xb2", "\x7f", "\xc3\xb3", " ", "s", "\xc3\xac", "\r"});
     t.aspetta(prompt, 2);
     t.digita("a");
     apri_aggiunta(t, 2);
-    t.digita("\x1b[A!\r");
+    t.batti({"\x1b[A", "!", "\r"});
     t.aspetta(prompt, 3);
     EXPECT_EQ(c.parolefile(), "per\xc3\xb3 s\xc3\xac\nper\xc3\xb3 s\xc3\xac!\n");
     t.esci();
 }
 #endif
-
-// A paste of several lines in the add screen is one text, its line ends kept
-// (a CR LF is one), without an empty line for the line end it ends with;
-// Enter stores it. The terminal marks it as a paste.
-TEST(Riga, MultiLinePasteIsOneText) {
-    prova::Cartella c;
-    c.scrivi_parolefile("prima\n");
-    Terminale t(c.lavoro);
-    t.aspetta(prompt);
-    t.digita("a");
-    apri_aggiunta(t);
-#ifdef QUILLOMARA_CON_GNU_READLINE
-    const std::string a_capo = "\r\n"; // one line end
-#else
-    const std::string a_capo = "\r"; // the terminal makes a CR a newline of its own
-#endif
-    t.digita("\x1b[200~uno due\rInsomma" + a_capo + "tre\r\x1b[201~");
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(c.parolefile(), "prima\n") << "stored before Enter";
-    EXPECT_EQ(t.conta(prompt), 1);
-    t.digita("\r");
-    t.aspetta(prompt, 2);
-    EXPECT_EQ(c.parolefile(), "prima\nuno due\nInsomma\ntre\n");
-    // Nothing of the paste was taken for menu keys.
-    EXPECT_EQ(t.schermo.find("Conteggio"), std::string::npos);
-    EXPECT_EQ(t.schermo.find("Creazione"), std::string::npos);
-    t.esci();
-}
 
 // A paste at the menu, and at the question, is one key that chooses nothing:
 // "Bonsai" neither opens the create screen nor answers its question.
@@ -862,7 +883,7 @@ TEST(Riga, KeysTypedRightAfterTheMenuKeyAreTheLines) {
     std::string schermo = t.aspetta("ciao");
     EXPECT_GT(schermo.find("ciao"), schermo.find("(invio per terminare)"));
     EXPECT_TRUE(t.attendi([&] { return t.modo_riga(); }));
-    t.digita(" mondo\r");
+    t.invia(" mondo");
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "ciao mondo\n");
     t.esci();
@@ -975,42 +996,49 @@ TEST(Terminale, CtrlZInTheAddScreenKeepsTheLine) {
     EXPECT_TRUE(t.attendi([&] { return t.modo_riga(); }));
 #ifdef QUILLOMARA_CON_READLINE
     t.aspetta("mezza", 2);
-    t.digita(" riga\r");
+    t.invia(" riga");
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "mezza riga\n");
 #else
     // The terminal's own line editing gave the half line to the shell.
-    t.digita("riga\r");
+    t.invia("riga");
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "riga\n");
 #endif
     t.esci();
 }
 
-#ifdef QUILLOMARA_CON_READLINE
 // Under a locale that is not UTF-8 (LC_ALL=C, as in containers and cron) the
 // line is still edited as UTF-8, as the word file is: Backspace takes the
-// whole à, and a letter typed before è goes before all of it.
+// whole à (the terminal's own editing too, told that the input is UTF-8),
+// and with a line editor a letter typed before è goes before all of it.
 TEST(Riga, Utf8EditingUnderTheCLocale) {
     prova::Cartella c;
     Terminale t(c.lavoro, false, -1, nullptr, "C");
     t.aspetta(prompt);
     t.digita("a");
     apri_aggiunta(t);
-    t.digita("citt\xc3\xa0");
-    t.digita("\x7f");
-    t.digita("\r");
+#ifndef QUILLOMARA_CON_READLINE
+    EXPECT_TRUE(t.impostazioni().c_iflag & IUTF8);
+#endif
+    t.batti({"c", "i", "t", "t", "\xc3\xa0", "\x7f", "\r"});
     t.aspetta(prompt, 2);
+#ifdef QUILLOMARA_CON_READLINE
     t.digita("a");
     apri_aggiunta(t, 2);
-    t.digita("caff\xc3\xa8");
-    t.digita("\x1b[D");
-    t.digita("X\r");
+    t.batti({"c", "a", "f", "f", "\xc3\xa8", "\x1b[D", "X", "\r"});
     t.aspetta(prompt, 3);
     EXPECT_EQ(c.parolefile(), "citt\ncaffX\xc3\xa8\n");
+#else
+    EXPECT_EQ(c.parolefile(), "citt\n");
+    // Only while the line is read.
+    EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    EXPECT_FALSE(t.impostazioni().c_iflag & IUTF8);
+#endif
     t.esci();
 }
 
+#ifdef QUILLOMARA_CON_READLINE
 // A paste whose end mark never comes is over once it falls silent: the
 // line can be typed on and stored.
 TEST(Riga, PasteWithoutItsEndInTheLineEndsInSilence) {
@@ -1021,31 +1049,10 @@ TEST(Riga, PasteWithoutItsEndInTheLineEndsInSilence) {
     apri_aggiunta(t);
     t.digita("\x1b[200~uno");
     std::this_thread::sleep_for(200ms);
-    t.digita(" due\r");
+    t.invia(" due");
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "uno due\n");
     t.esci();
-}
-#endif
-
-#ifdef QUILLOMARA_CON_GNU_READLINE
-// Ctrl-C in the add screen drops the line and goes back to the menu, as bash
-// drops a line; at the menu it still ends the program.
-TEST(Riga, CtrlCInTheAddScreenDropsTheLine) {
-    prova::Cartella c;
-    Terminale t(c.lavoro);
-    t.aspetta(prompt);
-    t.digita("a");
-    apri_aggiunta(t);
-    t.digita("mezza riga");
-    t.aspetta("mezza riga");
-    t.digita("\x03");
-    t.aspetta(prompt, 2);
-    EXPECT_EQ(c.parolefile(), std::nullopt);
-    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
-    t.digita("\x03");
-    EXPECT_EQ(t.stato(), 128 + SIGINT);
-    EXPECT_TRUE(t.modo_normale());
 }
 #endif
 
@@ -1070,7 +1077,7 @@ TEST(Riga, CtrlLDrawsTheWholeAddScreen) {
     EXPECT_LT(dopo.find("Programma Quillomara"), dopo.find("Aggiunta di parole nel file"));
     EXPECT_LT(dopo.find("Aggiunta di parole nel file"), dopo.find("(invio per terminare)"));
     EXPECT_LT(dopo.find("(invio per terminare)"), dopo.find("mezza"));
-    t.digita(" riga\r");
+    t.invia(" riga");
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "mezza riga\n");
     t.esci();
@@ -1089,9 +1096,11 @@ TEST(Riga, LineIsHeldTo199Bytes) {
     t.digita("a");
     apri_aggiunta(t);
     const std::string pieno(198, 'x');
-    // é does not fit after 198 bytes, y does, z does not: two bells. (The
-    // screen wraps the long line, so it is not looked for whole.)
-    t.digita(pieno + "\xc3\xa9yz");
+    // Pasted, then typed: é does not fit after 198 bytes, y does, z does
+    // not: two bells. (The screen wraps the long line, so it is not looked
+    // for whole.)
+    t.incolla(pieno);
+    t.batti({"\xc3\xa9", "y", "z"});
     t.aspetta("\a", 2);
     std::size_t prima = t.schermo.size();
     t.digita("\r");
@@ -1108,7 +1117,7 @@ TEST(Riga, LineIsHeldTo199Bytes) {
     // Up brings back the stored line; Enter stores it again, whole.
     t.digita("a");
     apri_aggiunta(t, 3);
-    t.digita("\x1b[A\r");
+    t.batti({"\x1b[A", "\r"});
     t.aspetta(prompt, 4);
     const std::string incollata = std::string(197, 'p') + "q\n";
     EXPECT_EQ(c.parolefile(), pieno + "y\n" + incollata + incollata);
@@ -1126,7 +1135,7 @@ TEST(Riga, LongLineIsCutWithAWord) {
     t.aspetta(prompt);
     t.digita("a");
     apri_aggiunta(t);
-    t.digita(std::string(250, 'x') + "\r");
+    t.invia(std::string(250, 'x'));
     t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!\r\n\r\n\t" + pausa);
     EXPECT_EQ(t.conta(prompt), 1);
     t.digita("x");
@@ -1135,5 +1144,63 @@ TEST(Riga, LongLineIsCutWithAWord) {
     t.esci();
 }
 #endif
+
+// A paste in the add screen is one text, marked by the terminal or not (GNU
+// screen, a serial console, tmux's paste-buffer without -p): its line ends
+// kept, none added for the one it ends with, and Enter stores it. Nothing of
+// it is taken for menu keys.
+struct Incollato {
+    const char *nome;
+    std::string incollato, salvato;
+};
+
+void PrintTo(const Incollato &c, std::ostream *os) {
+    *os << c.nome;
+}
+
+class Incollati : public testing::TestWithParam<Incollato> {};
+
+TEST_P(Incollati, AreOneTextInTheAddScreen) {
+    const Incollato &caso = GetParam();
+    prova::Cartella c;
+    c.scrivi_parolefile("prima\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.incolla(caso.incollato);
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    // The Enter was the line's: the next key opens the count screen from
+    // the second menu, not from a third.
+    t.digita("c");
+    t.aspetta("Totale parole");
+    EXPECT_EQ(volte(t.schermo.substr(0, t.schermo.find("Conteggio")), prompt), 2);
+    EXPECT_EQ(c.parolefile(), "prima\n" + caso.salvato);
+    EXPECT_EQ(t.schermo.find("Creazione"), std::string::npos);
+    t.digita("x");
+    t.aspetta(prompt, 3);
+    t.esci();
+}
+
+const Incollato incollati[] = {
+#ifdef QUILLOMARA_CON_GNU_READLINE
+    {"Marked", "\x1b[200~uno due\rInsomma\r\ntre\r\x1b[201~", "uno due\nInsomma\ntre\n"},
+#else
+    // The terminal makes a CR a newline of its own, so no CR LF here.
+    {"Marked", "\x1b[200~uno due\rInsomma\rtre\r\x1b[201~", "uno due\nInsomma\ntre\n"},
+#endif
+    {"ThreeLines", "uno due\rseconda riga\requilibrio", "uno due\nseconda riga\nequilibrio\n"},
+    {"EndingWithALineEnd", "quarta\rcon fine\r", "quarta\ncon fine\n"},
+#ifdef QUILLOMARA_CON_GNU_READLINE
+    {"CrLf", "uno\r\ndue", "uno\ndue\n"},
+#else
+    // The terminal makes the CR a newline of its own.
+    {"CrLf", "uno\r\ndue", "uno\n\ndue\n"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Riga, Incollati, testing::ValuesIn(incollati),
+                         [](const auto &info) { return std::string(info.param.nome); });
 
 } // namespace

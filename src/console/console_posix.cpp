@@ -103,6 +103,11 @@ constexpr int attesa_sequenza_ms = 50;
 volatile sig_atomic_t ripreso = 0; // continued after a stop: the screen is to be drawn again
 void ridisegna();
 
+// While a line is read, Ctrl-C drops it instead of ending the program: the
+// signal only says so, and the wait for input ends.
+volatile sig_atomic_t ctrl_c_annulla = 0;
+volatile sig_atomic_t annullata = 0;
+
 // Makes more input available. Waits at most `attesa_ms` (-1: for as long as
 // it takes). False at end of input, on a read error, or when the time runs
 // out; end of input is not remembered, so a terminal can be read again after
@@ -117,6 +122,8 @@ bool riempi(int attesa_ms) {
         testa = 0;
     }
     for (;;) {
+        if (annullata)
+            return false;
         if (ripreso)
             ridisegna();
         pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -299,6 +306,12 @@ void installa(int segnale);
 // that is gone. Only async-signal-safe calls here.
 void al_segnale(int segnale) {
     int salvato = errno;
+    if (segnale == SIGINT && ctrl_c_annulla) {
+        // The terminal has dropped the typed line from its queue already.
+        annullata = 1;
+        errno = salvato;
+        return;
+    }
     if (segnale != SIGCONT) {
         if (in_modo_tasti)
             ::tcsetattr(STDIN_FILENO, TCSANOW, &originale);
@@ -635,6 +648,38 @@ int ingresso::byte(int attesa_ms) {
     if (b >= 0)
         ++testa;
     return b;
+}
+
+std::size_t ingresso::sequenza() {
+    return guarda(0, -1) == 27 ? lunghezza_sequenza() : 0;
+}
+
+std::size_t ingresso::seguito() {
+    termios riga{};
+    if (!terminale_in || ::tcgetattr(STDIN_FILENO, &riga) != 0)
+        return 0;
+    // Out of the terminal's own editing for a moment, so that a line not
+    // yet ended can be read too.
+    termios sciolta = riga;
+    sciolta.c_lflag &= ~ICANON;
+    sciolta.c_cc[VMIN] = 1;
+    sciolta.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &sciolta);
+    std::size_t prima = coda - testa;
+    tempi::incollato(riempi);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &riga);
+    return coda - testa - prima;
+}
+
+void ingresso::interrompibile(bool si) {
+    if (!si && annullata)
+        testa = coda = 0; // what was read of the dropped line goes with it
+    ctrl_c_annulla = si ? 1 : 0;
+    annullata = 0;
+}
+
+bool ingresso::interrotto() {
+    return annullata != 0;
 }
 
 bool ingresso::pronto(int attesa_ms) {

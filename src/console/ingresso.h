@@ -3,6 +3,7 @@
 // ahead stay in console_posix.cpp, and only this much of them is shared.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace ingresso {
@@ -23,6 +24,22 @@ bool pronto(int attesa_ms);
 
 // The bytes already read, not yet taken.
 std::string_view avanti();
+
+// The length of the escape sequence that starts the input, ESC included,
+// as a key read takes it; 0 when the input starts with no ESC, or an ESC
+// alone.
+std::size_t sequenza();
+
+// In the terminal's own line editing, once a line has come: reads what comes
+// on with it at once (a paste), even a line not yet ended, which can then no
+// longer be erased at the terminal. Returns how many bytes came.
+std::size_t seguito();
+
+// While a line is read: Ctrl-C drops it, ends the wait for input, and
+// interrotto() tells so (until interrompibile is called again), instead of
+// ending the program.
+void interrompibile(bool si);
+bool interrotto();
 
 // One key at a time, without echo; bracketed paste on where the terminal
 // takes it. Given back by tasti_no. A line editor that sets the terminal

@@ -15,8 +15,12 @@
 #include <string>
 #include <utility>
 
+#include <termios.h>
+#include <unistd.h>
+
 #include "console.h"
 #include "ingresso.h"
+#include "tempi.h"
 
 #ifdef QUILLOMARA_READLINE
 #include <clocale>
@@ -26,8 +30,6 @@
 
 #include <readline/history.h>
 #include <readline/readline.h>
-#include <termios.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -63,25 +65,47 @@ std::optional<std::string> dal_tubo(std::size_t massimo, bool &tagliata) {
     return testo;
 }
 
+// The terminal's own line editing, with UTF-8 characters erased whole where
+// the system can tell the terminal so.
+void imposta_canonica() {
+    termios modo{};
+    if (::tcgetattr(STDIN_FILENO, &modo) != 0)
+        return;
+#ifdef IUTF8
+    modo.c_iflag |= IUTF8;
+#endif
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &modo);
+}
+
 // The terminal's own line editing. It echoes what is typed, but not what
 // was typed along with the menu key and read with it, so that is shown
 // first. Escape sequences are dropped: those of keys (ESC [ ... final byte,
 // ESC O x), and the marks around a paste, whose newlines are the text's own.
 // The terminal turns a pasted CR into a newline, so a CR LF is two here.
+//
+// A paste that nothing marks comes as lines that follow each other at once:
+// a line end followed at once by more is the paste's, and so is the last
+// line end that came with it, after which Enter ends the line. (A paste of
+// one line with its line end cannot be told from typing: it is stored.)
 std::optional<std::string> canonica(std::size_t massimo, bool &tagliata) {
     std::string_view avanti = ingresso::avanti();
     scrivi_contenuto(avanti.substr(0, std::min(avanti.find('\n'), avanti.size())));
     fine_contenuto();
-    ingresso::incolla_si();
+    ingresso::tasti_si(imposta_canonica);
+    ingresso::interrompibile(true);
     svuota();
     std::string testo, sequenza;
     bool incollato = false, letto = false;
+    std::size_t raffica = 0; // bytes still to take of an unmarked paste
     enum { testo_, esc, csi, ss3 } stato = testo_;
     for (;;) {
         int b = ingresso::byte();
-        if (b < 0)
+        if (b < 0 || ingresso::interrotto())
             break;
         letto = true;
+        bool della_raffica = raffica > 0;
+        if (raffica > 0)
+            --raffica;
         if (stato == esc) {
             stato = b == '[' ? csi : b == 'O' ? ss3 : testo_;
             if (stato != testo_)
@@ -108,22 +132,72 @@ std::optional<std::string> canonica(std::size_t massimo, bool &tagliata) {
             stato = esc;
             continue;
         }
-        if (b == '\n' && !incollato)
-            break;
+        // A line end that came with a paste is the paste's; after one that
+        // did not, more that comes at once is a paste that it started.
+        if (b == '\n' && !incollato && !della_raffica) {
+            raffica = ingresso::seguito();
+            if (raffica == 0)
+                break;
+        }
         testo.push_back(static_cast<char>(b));
         // The terminal hands over whole lines only, so the end mark of a
         // paste that ends with a line end comes with the Enter after it. A
         // paste that falls silent at a line end is over all the same.
-        if (b == '\n' && !ingresso::pronto(silenzio_ms))
+        if (b == '\n' && incollato && !ingresso::pronto(silenzio_ms))
             incollato = false;
     }
-    ingresso::incolla_no();
-    if (!letto)
+    bool interrotto = ingresso::interrotto();
+    ingresso::interrompibile(false);
+    ingresso::tasti_no();
+    if (!letto || interrotto)
         return std::nullopt;
     return righe_incollate(std::move(testo), massimo, tagliata);
 }
 
 #ifdef QUILLOMARA_READLINE
+
+// Bytes given to the line editor before any more input: the rest of a key,
+// and with GNU readline the marks around a paste that nothing marked, or the
+// end mark of one whose own never came, so that readline takes it as one.
+std::string finti;
+
+// The bytes of the input's next key: an escape sequence whole, and a UTF-8
+// character whole when its continuation bytes come with it, as a terminal
+// sends them. Empty at the end of the input.
+std::string tasto() {
+    if (!ingresso::pronto(-1))
+        return {};
+    std::string_view avanti = ingresso::avanti();
+    auto primo = static_cast<unsigned char>(avanti.front());
+    std::size_t n = primo == 0x1B ? std::max<std::size_t>(ingresso::sequenza(), 1) : 1;
+    std::string byte;
+    for (std::size_t i = 0; i < n; ++i)
+        byte.push_back(static_cast<char>(ingresso::byte()));
+    if (primo < 0xC2 || primo > 0xF4)
+        return byte;
+    std::size_t lunghezza = lunghezza_utf8(primo);
+    while (byte.size() < lunghezza && ingresso::pronto(silenzio_ms)) {
+        auto c = static_cast<unsigned char>(ingresso::avanti().front());
+        if (c < 0x80 || c > 0xBF)
+            break;
+        byte.push_back(static_cast<char>(ingresso::byte()));
+    }
+    return byte;
+}
+
+// After a key, what comes on with it at once: the rest of a paste that
+// nothing marks, or nothing when the key was typed.
+std::string di_seguito() {
+    std::string testo;
+    tempi::incollato([&testo](int attesa_ms) {
+        if (!ingresso::pronto(attesa_ms))
+            return false;
+        for (std::size_t n = ingresso::avanti().size(); n > 0; --n)
+            testo.push_back(static_cast<char>(ingresso::byte()));
+        return true;
+    });
+    return testo;
+}
 
 // Follows the marks around a paste in the bytes that pass, and drops the LF
 // of a CR LF inside a paste: readline makes every pasted CR a newline (as
@@ -250,25 +324,31 @@ class Limite {
 
 Limite limite;
 
-// The end mark of a paste whose own never came, given to readline byte by
-// byte, so that the line can be edited and stored again.
-std::string_view fine_finta;
-
 int prendi(std::FILE *) {
+    constexpr std::string_view inizio = "\x1b[200~", fine = "\x1b[201~";
     for (;;) {
         int b;
-        if (!fine_finta.empty()) {
-            b = static_cast<unsigned char>(fine_finta.front());
-            fine_finta.remove_prefix(1);
+        if (!finti.empty()) {
+            b = static_cast<unsigned char>(finti.front());
+            finti.erase(0, 1);
         } else if (incollato.aperto() && !ingresso::pronto(silenzio_ms)) {
             // A paste fallen silent without its end mark is over.
-            fine_finta = "\x1b[201~";
+            finti = fine;
             continue;
         } else {
-            b = ingresso::byte();
+            std::string byte = tasto();
+            if (byte.empty())
+                return EOF;
+            if (byte[0] != 0x1B && !incollato.aperto()) {
+                std::string resto = di_seguito();
+                if (!resto.empty()) {
+                    finti.append(inizio).append(byte).append(resto).append(fine);
+                    continue;
+                }
+            }
+            b = static_cast<unsigned char>(byte[0]);
+            finti = byte.substr(1);
         }
-        if (b < 0)
-            return EOF;
         if (b == 0x03 && !incollato.aperto()) {
             annullata = true;
             return '\n';
@@ -290,24 +370,22 @@ int pronto() {
 // libedit takes each code that its input function gives as one character:
 // a UTF-8 character is given whole, as its code point, so that it is edited
 // as one and stored as UTF-8 again. Bytes that are no UTF-8 go as they are.
-int carattere() {
-    int b = ingresso::byte();
-    if (b < 0xC2 || b > 0xF4)
-        return b;
-    char byte[4] = {static_cast<char>(b)};
-    std::size_t n = lunghezza_utf8(static_cast<unsigned char>(b));
-    for (std::size_t i = 1; i < n; ++i) {
-        std::string_view avanti = ingresso::avanti();
-        if (avanti.empty() && !ingresso::pronto(silenzio_ms))
-            return b;
-        avanti = ingresso::avanti();
-        auto c = static_cast<unsigned char>(avanti[0]);
-        if (c < 0x80 || c > 0xBF)
-            return b;
-        byte[i] = static_cast<char>(ingresso::byte());
+int codice(const std::string &tasto) {
+    auto primo = static_cast<unsigned char>(tasto[0]);
+    if (tasto.size() > 1 && carattere_utf8(tasto) == tasto.size())
+        return static_cast<int>(punto_utf8(tasto));
+    return primo;
+}
+
+// A paste's line ends as newlines: a CR LF is one, and so is a lone CR.
+std::string a_capo(std::string_view testo) {
+    std::string righe;
+    for (std::size_t i = 0; i < testo.size(); ++i) {
+        if (testo[i] == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n')
+            continue;
+        righe.push_back(testo[i] == '\r' ? '\n' : testo[i]);
     }
-    std::string_view carattere(byte, n);
-    return carattere_utf8(carattere) == n ? static_cast<int>(punto_utf8(carattere)) : b;
+    return righe;
 }
 
 // libedit knows no bracketed paste: the text between the marks is taken
@@ -326,13 +404,7 @@ std::string incollato() {
         testo.push_back(static_cast<char>(b));
     }
     testo.resize(testo.size() - presi);
-    std::string righe;
-    for (std::size_t i = 0; i < testo.size(); ++i) {
-        if (testo[i] == '\r' && i + 1 < testo.size() && testo[i + 1] == '\n')
-            continue;
-        righe.push_back(testo[i] == '\r' ? '\n' : testo[i]);
-    }
-    return righe;
+    return a_capo(testo);
 }
 
 // A key that the program binds to drawing the line again (libedit's
@@ -341,24 +413,36 @@ std::string incollato() {
 constexpr int ridisegna_codice = 0x1D;
 
 int prendi(std::FILE *) {
-    // A terminal sends the start mark of a paste in one write, so it is
-    // there whole once anything of it is.
-    if (!ingresso::pronto(-1))
+    if (!finti.empty()) {
+        int b = static_cast<unsigned char>(finti.front());
+        finti.erase(0, 1);
+        return b;
+    }
+    std::string byte = tasto();
+    if (byte.empty())
         return EOF;
-    if (ingresso::avanti().front() == 0x0C) {
-        ingresso::byte();
+    if (byte == "\x0c") {
         ridisegna_tutto(0, 0);
         return ridisegna_codice;
     }
-    if (ingresso::avanti().starts_with("\x1b[200~")) {
-        for (int i = 0; i < 6; ++i)
-            ingresso::byte();
-        std::string testo = incollato();
+    // A paste, marked or not, goes into the line whole.
+    std::string testo;
+    if (byte == "\x1b[200~")
+        testo = incollato();
+    else if (byte[0] != 0x1B)
+        testo = di_seguito();
+    if (!testo.empty() || byte == "\x1b[200~") {
+        if (byte[0] != 0x1B)
+            testo = a_capo(byte + testo);
         rl_insert_text(testo.c_str());
         return ridisegna_codice;
     }
-    int c = carattere();
-    return c < 0 ? EOF : c;
+    // The rest of an escape sequence goes byte by byte after its ESC.
+    if (byte[0] == 0x1B) {
+        finti = byte.substr(1);
+        return 0x1B;
+    }
+    return codice(byte);
 }
 
 #endif
@@ -458,11 +542,14 @@ std::optional<std::string> con_readline(std::size_t massimo, bool &tagliata) {
     // to them: the console's key mode, which it gives back on every signal.
     // It leaves the terminal making each CR a newline, so a pasted CR LF
     // is two line ends there, as with the terminal's own editing, and it
-    // puts the terminal's interrupt character back, so there Ctrl-C still
-    // ends the program.
+    // puts the terminal's interrupt character back: Ctrl-C comes as a
+    // signal, which ends the wait for input.
     ingresso::tasti_si();
+    ingresso::interrompibile(true);
     svuota();
     char *letta = readline("");
+    annullata = ingresso::interrotto();
+    ingresso::interrompibile(false);
     ingresso::tasti_no();
 #endif
     ingresso::al_ripreso(nullptr);
