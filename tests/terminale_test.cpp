@@ -190,6 +190,14 @@ class Terminale {
         digita("\r");
     }
 
+    // The window's size, as a terminal sets it when it is resized.
+    void finestra(unsigned short righe, unsigned short colonne) {
+        winsize w{};
+        w.ws_row = righe;
+        w.ws_col = colonne;
+        ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &w), 0);
+    }
+
     termios impostazioni() const {
         termios t{};
         ::tcgetattr(master, &t);
@@ -1080,6 +1088,33 @@ TEST(Riga, CtrlLDrawsTheWholeAddScreen) {
     t.invia(" riga");
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "mezza riga\n");
+    t.esci();
+}
+
+// A window made narrower while the menu is up is measured again for the
+// next line: a line longer than the window then takes two rows, and Ctrl-A
+// goes up one to its start.
+TEST(Riga, WindowResizedAtTheMenuIsMeasuredForTheLine) {
+    prova::Cartella c;
+    Terminale t(c.lavoro, false, -1, "xterm");
+    t.finestra(24, 80);
+    t.aspetta(prompt);
+    // A first line read at 80 columns, dropped with Ctrl-C.
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita("\x03");
+    t.aspetta(prompt, 2);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.finestra(24, 40);
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.incolla(std::string(60, 'x'));
+    std::size_t prima = t.schermo.size();
+    t.digita("\x01");
+    t.raccogli(300ms);
+    EXPECT_EQ(t.schermo.substr(prima), "\x1b[A\r");
+    t.digita("\x03");
+    t.aspetta(prompt, 3);
     t.esci();
 }
 #endif

@@ -183,6 +183,73 @@ tasti x
 aspetta "$menu" "Creazione annullata"
 echo "\"ns\" pasted at the menu chose nothing, \"sono qui\" pasted at the question answered no"
 
+# "n" and "s" 50 ms apart: the s comes before anyone could read the
+# question, so it is no answer to it.
+tasti n
+sleep 0.05
+tasti s
+aspetta "continuare (s / n) ?"
+sleep 0.5
+if [[ $(byte_file) != "$prima" ]] || schermo | grep -qF "ricreato"; then
+    echo "FAIL: an s typed 50 ms after n answered the question" >&2
+    exit 1
+fi
+tasti n
+aspetta "Creazione annullata"
+tasti x
+aspetta "$menu" "Creazione annullata"
+echo "an s typed 50 ms after n did not answer the question"
+
+# A paste of three lines in the add screen, as the console delivers it (key
+# presses all at once; tmux's paste-buffer without -p), is one text: Enter
+# stores it whole, and nothing of it acts as a menu key.
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+printf 'uno due\nseconda riga\nequilibrio' | tmux load-buffer -b quillomara -
+tmux paste-buffer -d -b quillomara -t "$sessione"
+aspetta "equilibrio"
+sleep 0.5
+if [[ $(byte_file) != "$prima" ]]; then
+    echo "FAIL: a pasted line was stored before Enter" >&2
+    exit 1
+fi
+tasti Enter
+aspetta "$menu" "Inserisci un testo libero"
+if [[ $(byte_file) != "$prima 75 6e 6f 20 64 75 65 0d 0a 73 65 63 6f 6e 64 61 20 72 69 67 61 0d 0a 65 71 75 69 6c 69 62 72 69 6f 0d 0a" ]]; then
+    echo "FAIL: a three-line paste was stored as $(byte_file)" >&2
+    exit 1
+fi
+echo "a three-line paste in the add screen was one text, stored by Enter"
+
+# Ctrl-C in the add screen drops the line and goes back to the menu.
+prima=$(byte_file)
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+tasti -l "mezza"
+aspetta "mezza"
+tasti C-c
+aspetta "$menu" "Inserisci un testo libero"
+if [[ $(byte_file) != "$prima" ]]; then
+    echo "FAIL: Ctrl-C in the add screen stored $(byte_file)" >&2
+    exit 1
+fi
+echo "Ctrl-C in the add screen went back to the menu, storing nothing"
+
+# A line past 199 bytes is cut, and the screen says so and waits.
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+tasti -l "$(printf 'x%.0s' {1..250})"
+sleep 0.5
+tasti Enter
+aspetta "Testo troppo lungo: salvati solo i primi 199 byte!!!"
+tasti x
+aspetta "$menu" "Testo troppo lungo"
+if [[ $(file_parole | tail -n 1) != "$(printf 'x%.0s' {1..199})" ]]; then
+    echo "FAIL: a 250-byte line was stored as $(file_parole | tail -n 1 | wc -c) bytes" >&2
+    exit 1
+fi
+echo "a 250-byte line was cut at 199 bytes, with a word"
+
 # Alt+E is a key of its own, not E: the program goes on.
 tasti M-e
 sleep 1

@@ -15,8 +15,10 @@
 // nothing of its own (its language, its messages, a policy that disables it)
 // gets into the screens.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <io.h>
@@ -270,6 +272,38 @@ std::string in_utf8(const std::string &byte) {
     return testo;
 }
 
+// Whether a key press comes within `attesa_ms`; it is left in the input.
+// What is no key press (a key let go, the mouse, the focus) is dropped on
+// the way.
+bool tasto_in_arrivo(int attesa_ms) {
+    for (;;) {
+        if (WaitForSingleObject(ingresso_h, static_cast<DWORD>(attesa_ms)) != WAIT_OBJECT_0)
+            return false;
+        INPUT_RECORD evento;
+        DWORD letti = 0;
+        if (!PeekConsoleInputW(ingresso_h, &evento, 1, &letti) || letti == 0)
+            return false;
+        if (evento.EventType == KEY_EVENT && evento.Event.KeyEvent.bKeyDown)
+            return true;
+        ReadConsoleInputW(ingresso_h, &evento, 1, &letti);
+    }
+}
+
+// Whether an Enter is among the key presses waiting in the input, as when a
+// paste of lines is being typed into the line.
+bool invio_in_attesa() {
+    DWORD n = 0;
+    if (!GetNumberOfConsoleInputEvents(ingresso_h, &n) || n == 0)
+        return false;
+    std::vector<INPUT_RECORD> eventi(n);
+    if (!PeekConsoleInputW(ingresso_h, eventi.data(), n, &n))
+        return false;
+    return std::any_of(eventi.begin(), eventi.begin() + n, [](const INPUT_RECORD &e) {
+        return e.EventType == KEY_EVENT && e.Event.KeyEvent.bKeyDown &&
+               e.Event.KeyEvent.uChar.UnicodeChar == L'\r';
+    });
+}
+
 // A key from the console, or a paste: the console delivers a paste as key
 // presses that come all at once, and a key followed at once by more is one
 // key, Escape, that chooses nothing.
@@ -278,17 +312,11 @@ Tasto tasto_o_incollato() {
     if (t.primo == FINE)
         return t;
     bool incollato = tempi::incollato([](int attesa_ms) {
-        for (;;) {
-            if (WaitForSingleObject(ingresso_h, static_cast<DWORD>(attesa_ms)) != WAIT_OBJECT_0)
-                return false;
-            INPUT_RECORD evento;
-            DWORD letti = 0;
-            if (!ReadConsoleInputW(ingresso_h, &evento, 1, &letti) || letti == 0)
-                return false;
-            // A key let go, the mouse, the focus: no input, the wait goes on.
-            if (evento.EventType == KEY_EVENT && evento.Event.KeyEvent.bKeyDown)
-                return true;
-        }
+        if (!tasto_in_arrivo(attesa_ms))
+            return false;
+        INPUT_RECORD evento;
+        DWORD letti = 0;
+        return ReadConsoleInputW(ingresso_h, &evento, 1, &letti) && letti == 1;
     });
     return incollato ? Tasto{27, FINE} : t;
 }
@@ -298,11 +326,28 @@ int dovuto = FINE; // second code of the last key, not yet returned
 // Ctrl-C while a line is typed drops the line: the console tells it to this
 // handler, on a thread of its own, instead of ending the program.
 volatile LONG interrotta = 0;
+volatile LONG in_lettura = 0; // the console's line editing is reading a line
 
 BOOL WINAPI al_ctrl_c(DWORD evento) {
     if (evento != CTRL_C_EVENT)
         return FALSE;
     InterlockedExchange(&interrotta, 1);
+    // Windows ends the line's read at once. Where the console does not
+    // (wine), an Enter ends it, and the line is dropped all the same.
+    Sleep(50);
+    if (InterlockedCompareExchange(&in_lettura, 0, 0) != 0) {
+        INPUT_RECORD invio[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            invio[i].EventType = KEY_EVENT;
+            invio[i].Event.KeyEvent.bKeyDown = i == 0;
+            invio[i].Event.KeyEvent.wRepeatCount = 1;
+            invio[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+            invio[i].Event.KeyEvent.wVirtualScanCode = 0x1C;
+            invio[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+        }
+        DWORD scritti = 0;
+        WriteConsoleInputW(ingresso_h, invio, 2, &scritti);
+    }
     return TRUE;
 }
 
@@ -448,10 +493,14 @@ std::optional<std::string> riga(std::size_t massimo, bool &tagliata) {
     if (console_in) {
         // The console's own line editing; the line comes as UTF-16, up to
         // the CR LF of Enter, and is kept as UTF-8.
+        // A paste of lines comes as key presses all at once: a line end
+        // followed at once by more is the paste's, and so is the last one
+        // that came with it, after which Enter ends the line.
         std::wstring linea;
         InterlockedExchange(&interrotta, 0);
         SetConsoleCtrlHandler(al_ctrl_c, TRUE);
-        bool annullata = false;
+        bool annullata = false, della_raffica = false;
+        InterlockedExchange(&in_lettura, 1);
         for (;;) {
             wchar_t blocco[256];
             DWORD letti = 0;
@@ -460,9 +509,13 @@ std::optional<std::string> riga(std::size_t massimo, bool &tagliata) {
                 break;
             }
             linea.append(blocco, letti);
-            if (linea.back() == L'\n')
+            if (linea.back() != L'\n')
+                continue;
+            if (!della_raffica && !tasto_in_arrivo(tempi::incollato_ms))
                 break;
+            della_raffica = invio_in_attesa();
         }
+        InterlockedExchange(&in_lettura, 0);
         SetConsoleCtrlHandler(al_ctrl_c, FALSE);
         // Ctrl-C: back to the menu, nothing stored.
         if (annullata || InterlockedCompareExchange(&interrotta, 0, 0) != 0)
@@ -471,6 +524,13 @@ std::optional<std::string> riga(std::size_t massimo, bool &tagliata) {
             return std::nullopt;
         while (!linea.empty() && (linea.back() == L'\n' || linea.back() == L'\r'))
             linea.pop_back();
+        // The paste's line ends, CR LF from the console, as newlines.
+        std::wstring righe;
+        for (std::size_t i = 0; i < linea.size(); ++i) {
+            if (linea[i] != L'\r' || i + 1 == linea.size() || linea[i + 1] != L'\n')
+                righe.push_back(linea[i]);
+        }
+        linea = righe;
         // Ctrl-Z and Enter end the input, as they always did here.
         if (linea == L"\x1a")
             return std::nullopt;
