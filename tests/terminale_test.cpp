@@ -1046,7 +1046,6 @@ TEST(Riga, Utf8EditingUnderTheCLocale) {
     t.esci();
 }
 
-#ifdef QUILLOMARA_CON_READLINE
 // A paste whose end mark never comes is over once it falls silent: the
 // line can be typed on and stored.
 TEST(Riga, PasteWithoutItsEndInTheLineEndsInSilence) {
@@ -1062,7 +1061,6 @@ TEST(Riga, PasteWithoutItsEndInTheLineEndsInSilence) {
     EXPECT_EQ(c.parolefile(), "uno due\n");
     t.esci();
 }
-#endif
 
 #ifdef QUILLOMARA_CON_READLINE
 // Ctrl-L draws the whole add screen again: the header, the title, the

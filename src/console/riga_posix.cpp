@@ -80,13 +80,14 @@ void imposta_canonica() {
 // The terminal's own line editing. It echoes what is typed, but not what
 // was typed along with the menu key and read with it, so that is shown
 // first. Escape sequences are dropped: those of keys (ESC [ ... final byte,
-// ESC O x), and the marks around a paste, whose newlines are the text's own.
-// The terminal turns a pasted CR into a newline, so a CR LF is two here.
+// ESC O x), and the marks around a paste.
 //
-// A paste that nothing marks comes as lines that follow each other at once:
-// a line end followed at once by more is the paste's, and so is the last
-// line end that came with it, after which Enter ends the line. (A paste of
-// one line with its line end cannot be told from typing: it is stored.)
+// A paste, marked or not, comes as lines that follow each other at once: a
+// line end followed at once by more is the paste's, and so is the last line
+// end that came with it, after which Enter ends the line. (A paste of one
+// line with its line end and no mark cannot be told from typing: it is
+// stored.) The terminal turns a pasted CR into a newline, so a CR LF is two
+// here.
 std::optional<std::string> canonica(std::size_t massimo, bool &tagliata) {
     std::string_view avanti = ingresso::avanti();
     scrivi_contenuto(avanti.substr(0, std::min(avanti.find('\n'), avanti.size())));
@@ -94,8 +95,8 @@ std::optional<std::string> canonica(std::size_t massimo, bool &tagliata) {
     ingresso::tasti_si(imposta_canonica);
     ingresso::interrompibile(true);
     svuota();
-    std::string testo, sequenza;
-    bool incollato = false, letto = false;
+    std::string testo;
+    bool letto = false;
     std::size_t raffica = 0; // bytes still to take of an unmarked paste
     enum { testo_, esc, csi, ss3 } stato = testo_;
     for (;;) {
@@ -114,16 +115,8 @@ std::optional<std::string> canonica(std::size_t massimo, bool &tagliata) {
             stato = testo_;
             continue;
         } else if (stato == csi) {
-            if (b >= 0x20 && b <= 0x3F) {
-                if (sequenza.size() < 8)
-                    sequenza.push_back(static_cast<char>(b));
+            if (b >= 0x20 && b <= 0x3F)
                 continue;
-            }
-            if (sequenza == "200" && b == '~')
-                incollato = true;
-            else if (sequenza == "201" && b == '~')
-                incollato = false;
-            sequenza.clear();
             stato = testo_;
             if (b >= 0x40 && b <= 0x7E)
                 continue;
@@ -132,19 +125,18 @@ std::optional<std::string> canonica(std::size_t massimo, bool &tagliata) {
             stato = esc;
             continue;
         }
-        // A line end that came with a paste is the paste's; after one that
-        // did not, more that comes at once is a paste that it started.
-        if (b == '\n' && !incollato && !della_raffica) {
+        // A line end that came with a paste is the paste's. After one that
+        // did not, more that comes at once is a paste that it started, or
+        // the rest of a marked one (the terminal hands over whole lines only,
+        // so the end mark of a paste that ends with a line end waits in the
+        // terminal's line). Nothing more: Enter, which also ends a marked
+        // paste whose end mark never came.
+        if (b == '\n' && !della_raffica) {
             raffica = ingresso::seguito();
             if (raffica == 0)
                 break;
         }
         testo.push_back(static_cast<char>(b));
-        // The terminal hands over whole lines only, so the end mark of a
-        // paste that ends with a line end comes with the Enter after it. A
-        // paste that falls silent at a line end is over all the same.
-        if (b == '\n' && incollato && !ingresso::pronto(silenzio_ms))
-            incollato = false;
     }
     bool interrotto = ingresso::interrotto();
     ingresso::interrompibile(false);
