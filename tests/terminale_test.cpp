@@ -842,18 +842,31 @@ TEST(Riga, Utf8BackspaceAndHistory) {
 }
 #endif
 
-// A paste at the menu, and at the question, is one key that chooses nothing:
-// "Bonsai" neither opens the create screen nor answers its question.
-TEST(Riga, PasteAtTheMenuAndTheQuestionChoosesNothing) {
+// A paste at the menu, and at the question, is one key that chooses nothing,
+// marked or not: "Bonsai" neither opens the create screen nor answers its
+// question, and "sono qui" does not empty the file.
+struct IncollatoAlMenu {
+    const char *nome;
+    std::string al_menu, alla_domanda;
+};
+
+void PrintTo(const IncollatoAlMenu &c, std::ostream *os) {
+    *os << c.nome;
+}
+
+class IncollatiAlMenu : public testing::TestWithParam<IncollatoAlMenu> {};
+
+TEST_P(IncollatiAlMenu, ChooseNothing) {
+    const IncollatoAlMenu &caso = GetParam();
     prova::Cartella c;
     c.scrivi_parolefile("resta\n");
     Terminale t(c.lavoro);
     t.aspetta(prompt);
-    t.digita("\x1b[200~Bonsai\r\x1b[201~");
+    t.digita(caso.al_menu);
     t.aspetta(prompt, 2);
     t.digita("n");
     aspetta_domanda(t);
-    t.digita("\x1b[200~s\x1b[201~");
+    t.digita(caso.alla_domanda);
     t.aspetta(pausa);
     EXPECT_NE(t.schermo.find("Creazione annullata"), std::string::npos);
     t.digita("x");
@@ -862,6 +875,12 @@ TEST(Riga, PasteAtTheMenuAndTheQuestionChoosesNothing) {
     EXPECT_EQ(c.parolefile(), "resta\n");
     t.esci();
 }
+
+INSTANTIATE_TEST_SUITE_P(Riga, IncollatiAlMenu,
+                         testing::Values(IncollatoAlMenu{"Marked", "\x1b[200~Bonsai\r\x1b[201~",
+                                                         "\x1b[200~s\x1b[201~"},
+                                         IncollatoAlMenu{"Unmarked", "Bonsai\r", "sono qui"}),
+                         [](const auto &info) { return std::string(info.param.nome); });
 
 // A paste whose end marker never comes ends at the first silence.
 TEST(Riga, PasteWithoutItsEndDoesNotHang) {
