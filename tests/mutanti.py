@@ -5,6 +5,7 @@ and tells which of them no test notices.
     tests/mutanti.py src/console/visibile.h            # every line of a file
     tests/mutanti.py src/wordfile/codifica.cpp:40-80   # a range of lines
     tests/mutanti.py --elenca src/menu/main.cpp        # only list the mutants
+    tests/mutanti.py --prima Visibile src/console/visibile.h   # those tests first
 
 The copy lives outside the clone (/var/tmp/quillomara-mutanti, or
 $QUILLOMARA_MUTANTI: a place every user may pass through, since some tests
@@ -143,9 +144,12 @@ def prepara():
                        stdout=subprocess.DEVNULL)
 
 
-def provato(limite):
-    """Whether the tests notice what the copy holds now, and how."""
-    for build, filtro in (("build", []),
+def provato(limite, prima=None):
+    """Whether the tests notice what the copy holds now, and how. `prima`: a
+    ctest regular expression for the tests to run first, those likeliest to
+    catch a slip in the file, so that a caught mutant costs seconds."""
+    stadi = [("build", ["-R", prima])] if prima else []
+    for build, filtro in stadi + [("build", []),
                           ("build-senza-readline", ["-R", "Terminale|Riga|Tasti|Sessioni"])):
         if esegui(["cmake", "--build", build, "-j"], COPIA, limite) != 0:
             return "does not compile"
@@ -164,6 +168,8 @@ def main():
     argomenti.add_argument("--limite", type=int, default=600,
                            help="seconds for each build and each test stage (600)")
     argomenti.add_argument("--elenca", action="store_true", help="only list the mutants")
+    argomenti.add_argument("--prima", metavar="REGEX",
+                           help="ctest -R expression for tests to run first, for speed")
     opzioni = argomenti.parse_args()
 
     noti = set()
@@ -202,7 +208,7 @@ def main():
                         continue
                     conto["planted"] += 1
                     copia.write_text("".join(righe[:numero - 1] + [nuova] + righe[numero:]))
-                    come = provato(opzioni.limite)
+                    come = provato(opzioni.limite, opzioni.prima)
                     if come:
                         conto["caught"] += 1
                         conto[come] += 1

@@ -1,0 +1,110 @@
+// How the word file's bytes are shown at a terminal, whatever the blocks they
+// come in: every way of cutting a text into three blocks shows it as the text
+// whole does, and nothing is left over for the next file.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/visibile.h"
+
+namespace {
+
+// Writes down what percorri asks to show: text as it is, and each byte to be
+// shown in a notation of its own as <kind hex>.
+struct Registro {
+    std::string visto;
+    void testo(std::string_view t) {
+        visto += t;
+    }
+    void segno(const char *tipo, unsigned char b) {
+        char s[16];
+        std::snprintf(s, sizeof s, "<%s %02x>", tipo, b);
+        visto += s;
+    }
+    void controllo(unsigned char b) {
+        segno("C", b);
+    }
+    void c1(unsigned char b) {
+        segno("c1", b);
+    }
+    void estraneo(unsigned char b) {
+        segno("x", b);
+    }
+};
+
+// The text cut at `a` and `b`, shown block by block as the count screen
+// shows a file, then ended.
+std::string mostrato(std::string_view testo, std::size_t a, std::size_t b, bool &avanzo) {
+    visibile::Contenuto contenuto;
+    Registro r;
+    for (std::string_view blocco : {testo.substr(0, a), testo.substr(a, b - a), testo.substr(b)})
+        contenuto.mostra(blocco, false, r);
+    if (contenuto.trattiene())
+        contenuto.mostra({}, true, r);
+    avanzo = contenuto.trattiene();
+    return r.visto;
+}
+
+struct Caso {
+    const char *nome;
+    std::string testo, visto;
+};
+
+void PrintTo(const Caso &c, std::ostream *os) {
+    *os << c.nome;
+}
+
+class Visibile : public testing::TestWithParam<Caso> {};
+
+TEST_P(Visibile, AnyBlocksShowTheTextAsAWhole) {
+    const Caso &c = GetParam();
+    for (std::size_t a = 0; a <= c.testo.size(); ++a) {
+        for (std::size_t b = a; b <= c.testo.size(); ++b) {
+            bool avanzo = false;
+            EXPECT_EQ(mostrato(c.testo, a, b, avanzo), c.visto)
+                << "blocks cut at " << a << ", " << b;
+            EXPECT_FALSE(avanzo) << "blocks cut at " << a << ", " << b;
+        }
+    }
+}
+
+const Caso casi[] = {
+    {"Ascii", "uno due\ttre\n", "uno due\ttre\n"},
+    {"LoneLeadByteAtTheEnd", "fine\xc3", "fine<x c3>"},
+    {"FourByteCharacter", "x\xf0\x9f\x98\x80 fine", "x\xf0\x9f\x98\x80 fine"},
+    {"FourByteCharacterCutShort", "\xf0\x9f\x98 x", "<x f0><x 9f><x 98> x"},
+    {"ThreeByteCharacterCutShortAtTheEnd", "a\xe2\x82", "a<x e2><x 82>"},
+    {"RawNoBreakSpace",
+     "a\xa0"
+     "b",
+     "a<x a0>b"},
+    {"Utf8NoBreakSpace",
+     "a\xc2\xa0"
+     "b",
+     "a\xc2\xa0"
+     "b"},
+    {"C1InUtf8",
+     "a\xc2\x9b"
+     "6n",
+     "a<c1 9b>6n"},
+    {"RawC1",
+     "\x9b"
+     "6n",
+     "<x 9b>6n"},
+    {"Overlong", "\xe0\x80\xaf", "<x e0><x 80><x af>"},
+    {"Surrogate", "\xed\xa0\x80", "<x ed><x a0><x 80>"},
+    {"PastU10FFFF", "\xf4\x90\x80\x80", "<x f4><x 90><x 80><x 80>"},
+    {"LastCharacters", "\xf4\x8f\xbf\xbf\xed\x9f\xbf", "\xf4\x8f\xbf\xbf\xed\x9f\xbf"},
+    {"CrLfAndLoneCr", "a\r\nb\rc\r", "a\r\nb<C 0d>c<C 0d>"},
+    {"Controls", std::string("\x1b[31m\x7f\x00!", 8), "<C 1b>[31m<C 7f><C 00>!"},
+    {"LeadByteThenAscii",
+     "\xc3"
+     "a\xc3\xa8",
+     "<x c3>a\xc3\xa8"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Testo, Visibile, testing::ValuesIn(casi),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+} // namespace
