@@ -149,8 +149,9 @@ def provato(limite, prima=None):
     ctest regular expression for the tests to run first, those likeliest to
     catch a slip in the file, so that a caught mutant costs seconds."""
     stadi = [("build", ["-R", prima])] if prima else []
-    for build, filtro in stadi + [("build", []),
-                          ("build-senza-readline", ["-R", "Terminale|Riga|Tasti|Sessioni"])):
+    stadi += [("build", []),
+              ("build-senza-readline", ["-R", "Terminale|Riga|Tasti|Sessioni|Visibile"])]
+    for build, filtro in stadi:
         if esegui(["cmake", "--build", build, "-j"], COPIA, limite) != 0:
             return "does not compile"
         esito = esegui(["ctest", "--test-dir", build, "-j2", "--stop-on-failure",

@@ -1002,6 +1002,13 @@ TEST(Terminale, CtrlZAtAPauseShowsThePromptAgain) {
     EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
     t.digita("x");
     t.aspetta(prompt, 2);
+    // Drawn again once only: the next screens come as usual.
+    t.digita("c");
+    t.aspetta("Totale parole", 3);
+    EXPECT_EQ(volte(t.schermo.substr(0, t.schermo.rfind("Totale parole")), prompt), 2);
+    t.aspetta(pausa, 3);
+    t.digita("x");
+    t.aspetta(prompt, 3);
     t.esci();
 }
 
