@@ -345,6 +345,10 @@ TEST(Terminale, KeyActsAtOnceWithoutEchoAndTheTerminalIsRestored) {
 
     t.digita("x");
     t.aspetta(prompt, 2);
+    // A stray Ctrl-S is a key like any other: it does not stop the output.
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("\x13");
+    t.aspetta(prompt, 3);
     t.digita("E");
     schermo = t.aspetta("Programma terminato");
     EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); })); // the pause
@@ -716,6 +720,32 @@ TEST(Terminale, DumbTerminalGetsNoEscapeSequence) {
     EXPECT_EQ(t.schermo.find('\x1b'), std::string::npos) << t.schermo;
     EXPECT_EQ(t.conta("\f"), 4); // menu, count, menu, exit
     EXPECT_NE(t.schermo.find("uno ^[[6n\r\n\r\n\r\n\tTotale parole : 2"), std::string::npos);
+}
+
+// Standard output redirected to a file (quillomara > log) at a terminal: the
+// line is read with the terminal's own editing, which echoes it where it is
+// typed, and not with a line editor, which would draw it into the file.
+TEST(Riga, OutputToAFileLeavesTheLineToTheTerminal) {
+    prova::Cartella c;
+    const std::filesystem::path log = c.lavoro / "schermi.log";
+    int uscita = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(uscita, 0);
+    Terminale t(c.lavoro, false, uscita);
+    ::close(uscita);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("a");
+    ASSERT_TRUE(t.attendi([&] { return t.modo_normale(); }));
+    t.digita("ciao");
+    t.aspetta("ciao");
+    t.digita("\r");
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    EXPECT_EQ(c.parolefile(), "ciao\n");
+    t.digita("e");
+    ASSERT_TRUE(t.attendi(
+        [&] { return prova::leggi(log).find("Programma terminato") != std::string::npos; }));
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("x");
+    EXPECT_EQ(t.stato(), 0);
 }
 
 // Standard output is a pipe whose reader goes away while the program, in key
