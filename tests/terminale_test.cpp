@@ -872,6 +872,48 @@ TEST(Riga, Utf8BackspaceAndHistory) {
 }
 #endif
 
+// Enter on an empty line stores an empty line; Up then brings back the line
+// before it, since an empty line is not remembered.
+TEST(Riga, EmptyLineIsStoredButNotRemembered) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.invia("uno");
+    t.aspetta(prompt, 2);
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.batti({"\r"});
+    t.aspetta(prompt, 3);
+#ifdef QUILLOMARA_CON_READLINE
+    t.digita("a");
+    apri_aggiunta(t, 3);
+    t.batti({"\x1b[A", "\r"});
+    t.aspetta(prompt, 4);
+    EXPECT_EQ(c.parolefile(), "uno\n\nuno\n");
+#else
+    EXPECT_EQ(c.parolefile(), "uno\n\n");
+#endif
+    t.esci();
+}
+
+#ifdef QUILLOMARA_CON_GNU_READLINE
+// A CR typed as itself (Ctrl-V, Ctrl-M) is stored as it is, and Ctrl-J (a
+// line feed) right after it still ends the line.
+TEST(Riga, TypedCrIsStoredAndCtrlJEndsTheLine) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"a", "\x16", "\r", "\n"});
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "a\r\n");
+    t.esci();
+}
+#endif
+
 // A paste at the menu, and at the question, is one key that chooses nothing,
 // marked or not: "Bonsai" neither opens the create screen nor answers its
 // question, and "sono qui" does not empty the file.
