@@ -87,6 +87,13 @@ const Operazione operazioni[] = {
       // A file that cannot be looked at may be there: the question is asked,
       // and the space typed answers it "no".
       {"asked", menu + annullato + menu + uscita, std::nullopt}}},
+    // An existing empty file: all that the append leaves in it is its own.
+    {"AddToEmptyFile",
+     "",
+     "auna riga\ne",
+     {{"stored", menu + aggiunta + menu + uscita, "una riga\n"},
+      {"not stored", menu + aggiunta + non_scritto + menu + uscita, ""},
+      {"uncertain", menu + aggiunta + da_controllare + menu + uscita, "una riga\n"}}},
     {"Count",
      contenuto,
      "c e",
@@ -209,7 +216,9 @@ const Caso casi[] = {
     {"CreateNewDirectorySyncFails", 4, "fsync:1:EIO", "not created"},
     // A look that fails is no proof that there is no file.
     {"CreateNewLookFails", 4, "stat:1:EIO", "asked"},
-    {"CountInterruptedRead", 5, "read:1:EINTR", "counted"},
+    {"CountInterruptedRead", 6, "read:1:EINTR", "counted"},
+    // An empty file's line is taken back as any other.
+    {"AddToEmptyFileSyncFails", 5, "fdatasync:1:EIO", "not stored"},
     // The file is missing at the first open and there at the second, made
     // by another copy adding a line at the same time: that file is used.
     {"AddFileMadeMeanwhile", 0, "open:1:ENOENT", "stored"},

@@ -300,6 +300,18 @@ TEST(FileInaccessibile, DirectoryOfThatNameIsNoWordFile) {
     EXPECT_TRUE(fs::is_empty(c.lavoro / "prova.txt"));
 }
 
+// prova.txt as a link to a device (/dev/null, as some set it to throw the
+// words away): recreated, counted and added to as a file that stays empty.
+TEST(FileInaccessibile, DeviceOfThatNameIsUsedAsItIs) {
+    prova::Cartella c;
+    fs::create_symlink("/dev/null", c.lavoro / "prova.txt");
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "ns c anuovo\ne");
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo,
+              menu + ricreato + menu + conteggio("", "0") + menu + aggiunta + menu + uscita);
+    EXPECT_TRUE(fs::is_symlink(c.lavoro / "prova.txt"));
+}
+
 TEST(FileInaccessibile, ReadErrorIsReportedAfterTheTotal) {
     prova::Cartella c;
     fs::create_symlink("/proc/self/mem", c.lavoro / "prova.txt");
