@@ -98,6 +98,9 @@ const Caso casi[] = {
     {"LastCharacters", "\xf4\x8f\xbf\xbf\xed\x9f\xbf", "\xf4\x8f\xbf\xbf\xed\x9f\xbf"},
     {"CrLfAndLoneCr", "a\r\nb\rc\r", "a\r\nb<C 0d>c<C 0d>"},
     {"Controls", std::string("\x1b[31m\x7f\x00!", 8), "<C 1b>[31m<C 7f><C 00>!"},
+    // Runs of bytes that no character can hold: none is held back for long.
+    {"StrayContinuationBytes", "\xa0\x80\x80\x80\x80x", "<x a0><x 80><x 80><x 80><x 80>x"},
+    {"C1ThenContinuationBytes", "\xc2\x9b\x80\x80\x80x", "<c1 9b><x 80><x 80><x 80>x"},
     {"LeadByteThenAscii",
      "\xc3"
      "a\xc3\xa8",
