@@ -1024,13 +1024,21 @@ TEST(Riga, KeyTypedDuringALongEchoDoesNotEndThePause) {
     std::this_thread::sleep_for(100ms);
     t.digita("z");
     t.aspetta(pausa);
-    // A menu after the pause would come within this time: it is read, not
-    // only waited for.
-    t.raccogli(300ms);
-    EXPECT_EQ(t.conta(prompt), 1) << "the pause ended by a key typed before it";
-    t.digita("x");
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    // "c" ends the pause, and "e" at the menu then ends the program. Had "z"
+    // ended the pause, "c" would count again and "e" end that pause. "c"
+    // comes a person's pause after "z" could be read, so that the two are
+    // never taken for a paste.
+    t.letto();
+    t.digita("c");
     t.aspetta(prompt, 2);
-    t.esci();
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("e");
+    t.aspetta("Programma terminato");
+    EXPECT_EQ(t.conta("Conteggio delle parole"), 1) << "the pause ended by a key typed before it";
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("x");
+    EXPECT_EQ(t.stato(), 0);
 }
 
 // C1 controls, raw or in UTF-8, are shown in cat -v's M- notation, and act
