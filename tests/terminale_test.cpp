@@ -1307,6 +1307,8 @@ TEST_P(Incollati, AreOneTextInTheAddScreen) {
     t.aspetta(prompt);
     t.digita("a");
     apri_aggiunta(t);
+    // The terminal is asked to mark pastes in the line too.
+    t.aspetta(incolla_on, 2);
     t.incolla(caso.incollato);
     t.digita("\r");
     t.aspetta(prompt, 2);
