@@ -75,6 +75,12 @@ const Caso casi[] = {
     {"FourByteCharacter", "x\xf0\x9f\x98\x80 fine", "x\xf0\x9f\x98\x80 fine"},
     {"FourByteCharacterCutShort", "\xf0\x9f\x98 x", "<x f0><x 9f><x 98> x"},
     {"ThreeByteCharacterCutShortAtTheEnd", "a\xe2\x82", "a<x e2><x 82>"},
+    // Characters at the edges of the second byte's ranges, each held whole
+    // when a block ends inside it.
+    {"LowestOfEachLength", "\xe0\xa0\x80\xf0\x90\x80\x80", "\xe0\xa0\x80\xf0\x90\x80\x80"},
+    {"AroundTheSurrogates", "\xec\xbf\xbf\xee\x80\x80", "\xec\xbf\xbf\xee\x80\x80"},
+    {"OtherPlanes", "\xe1\x80\x80\xf1\x80\x80\x80\xf3\xbf\xbf\xbf",
+     "\xe1\x80\x80\xf1\x80\x80\x80\xf3\xbf\xbf\xbf"},
     {"RawNoBreakSpace",
      "a\xa0"
      "b",
