@@ -70,7 +70,7 @@ TEST_P(Visibile, AnyBlocksShowTheTextAsAWhole) {
 }
 
 const Caso casi[] = {
-    {"Ascii", "uno due\ttre\n", "uno due\ttre\n"},
+    {"Ascii", " uno~due\ttre\n", " uno~due\ttre\n"},
     {"LoneLeadByteAtTheEnd", "fine\xc3", "fine<x c3>"},
     {"FourByteCharacter", "x\xf0\x9f\x98\x80 fine", "x\xf0\x9f\x98\x80 fine"},
     {"FourByteCharacterCutShort", "\xf0\x9f\x98 x", "<x f0><x 9f><x 98> x"},
@@ -103,7 +103,7 @@ const Caso casi[] = {
     {"PastU10FFFF", "\xf4\x90\x80\x80", "<x f4><x 90><x 80><x 80>"},
     {"LastCharacters", "\xf4\x8f\xbf\xbf\xed\x9f\xbf", "\xf4\x8f\xbf\xbf\xed\x9f\xbf"},
     {"CrLfAndLoneCr", "a\r\nb\rc\r", "a\r\nb<C 0d>c<C 0d>"},
-    {"Controls", std::string("\x1b[31m\x7f\x00!", 8), "<C 1b>[31m<C 7f><C 00>!"},
+    {"Controls", std::string("\x1b[31m\x7f\x00\x1f!", 9), "<C 1b>[31m<C 7f><C 00><C 1f>!"},
     // Runs of bytes that no character can hold: none is held back for long.
     {"StrayContinuationBytes", "\xa0\x80\x80\x80\x80x", "<x a0><x 80><x 80><x 80><x 80>x"},
     {"C1ThenContinuationBytes", "\xc2\x9b\x80\x80\x80x", "<c1 9b><x 80><x 80><x 80>x"},
