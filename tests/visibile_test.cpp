@@ -92,8 +92,8 @@ const Caso casi[] = {
      "b"},
     {"C1InUtf8",
      "a\xc2\x9b"
-     "6n",
-     "a<c1 9b>6n"},
+     "6n\xc2\x9f\xc2\x80",
+     "a<c1 9b>6n<c1 9f><c1 80>"},
     {"RawC1",
      "\x9b"
      "6n",
