@@ -23,6 +23,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -163,6 +164,10 @@ def provato(limite, prima=None):
     return None
 
 
+def fermati(*_):
+    raise KeyboardInterrupt
+
+
 def main():
     argomenti = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     argomenti.add_argument("bersagli", nargs="+", help="FILE or FILE:FIRST-LAST")
@@ -190,6 +195,29 @@ def main():
             return 2
     conti = {}
     inizio = time.monotonic()
+    # Stopped halfway (Ctrl-C, or kill), it still gives the counts so far and
+    # the last line it planted in.
+    signal.signal(signal.SIGTERM, fermati)
+    fermato = None
+    try:
+        misura(opzioni, noti, conti)
+    except KeyboardInterrupt as fermata:
+        fermato = fermata.args[0] if fermata.args else "?"
+    if opzioni.elenca:
+        return 0
+    for nome, conto in conti.items():
+        print(f"{nome}: {conto['planted']} planted, {conto['caught']} caught "
+              f"({conto['a test failed']} by a test, {conto['does not compile']} not compiling, "
+              f"{conto['timed out']} timed out), {conto['known']} listed, "
+              f"{conto['survived']} survived")
+    if fermato:
+        print(f"stopped before the end, at {fermato}")
+    print(f"{time.monotonic() - inizio:.0f} s")
+    return 1 if fermato or any(c["survived"] for c in conti.values()) else 0
+
+
+def misura(opzioni, noti, conti):
+    """Plants every mutant of the targets in turn, counting in `conti`."""
     for bersaglio in opzioni.bersagli:
         nome, _, intervallo = bersaglio.partition(":")
         righe = (RADICE / nome).read_text().splitlines(keepends=True)
@@ -207,9 +235,12 @@ def main():
                     if opzioni.elenca:
                         print(f"{dove}: {prima} \u2192 {dopo}")
                         continue
-                    conto["planted"] += 1
                     copia.write_text("".join(righe[:numero - 1] + [nuova] + righe[numero:]))
-                    come = provato(opzioni.limite, opzioni.prima)
+                    try:
+                        come = provato(opzioni.limite, opzioni.prima)
+                    except KeyboardInterrupt:
+                        raise KeyboardInterrupt(dove) from None
+                    conto["planted"] += 1
                     if come:
                         conto["caught"] += 1
                         conto[come] += 1
@@ -223,15 +254,6 @@ def main():
         finally:
             if not opzioni.elenca:
                 copia.write_text("".join(righe))
-    if opzioni.elenca:
-        return 0
-    for nome, conto in conti.items():
-        print(f"{nome}: {conto['planted']} planted, {conto['caught']} caught "
-              f"({conto['a test failed']} by a test, {conto['does not compile']} not compiling, "
-              f"{conto['timed out']} timed out), {conto['known']} listed, "
-              f"{conto['survived']} survived")
-    print(f"{time.monotonic() - inizio:.0f} s")
-    return 1 if any(c["survived"] for c in conti.values()) else 0
 
 
 if __name__ == "__main__":

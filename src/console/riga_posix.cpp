@@ -34,10 +34,6 @@
 
 namespace {
 
-// How long a paste may fall silent before it is taken as ended, when its
-// end marker never comes; as long as an escape sequence may.
-constexpr int silenzio_ms = 50;
-
 // A line that may hold a paste: its line ends (newlines by now) stay, but a
 // paste that ends with one adds no empty line after it. `massimo` bytes are
 // kept; `tagliata` tells whether there were more.
@@ -147,6 +143,10 @@ std::optional<std::string> canonica(std::size_t massimo, bool &tagliata) {
 }
 
 #ifdef QUILLOMARA_READLINE
+
+// How long a paste may fall silent before it is taken as ended, when its
+// end marker never comes; as long as the rest of a UTF-8 character may take.
+constexpr int silenzio_ms = 50;
 
 // Bytes given to the line editor before any more input: the rest of a key,
 // and with GNU readline the marks around a paste that nothing marked, or the
