@@ -96,10 +96,6 @@ std::size_t coda = 0;  // end of the bytes read so far
 
 int dovuto = FINE; // second code of the last key, not yet returned
 
-// How long the rest of a UTF-8 character, or of a marked paste, may take to
-// arrive: a terminal sends them at once. (Escape sequences: tempi.h.)
-constexpr int attesa_sequenza_ms = 50;
-
 volatile sig_atomic_t ripreso = 0; // continued after a stop: the screen is to be drawn again
 void ridisegna();
 
@@ -215,7 +211,7 @@ void salta_incollato() {
     constexpr std::string_view fine = "\x1b[201~";
     std::size_t presi = 0;
     while (presi < fine.size()) {
-        int b = guarda(0, attesa_sequenza_ms);
+        int b = guarda(0, tempi::resto_ms);
         if (b < 0)
             return;
         ++testa;
@@ -229,7 +225,7 @@ void salta_incollato() {
 std::size_t lunghezza_carattere(int primo) {
     std::size_t n = lunghezza_utf8(static_cast<unsigned char>(primo));
     for (std::size_t i = 1; i < n; ++i) {
-        int b = guarda(i, attesa_sequenza_ms);
+        int b = guarda(i, tempi::resto_ms);
         if (b < 0x80 || b > 0xBF) // not a continuation byte: no need to wait for more
             return 1;
     }
@@ -650,8 +646,13 @@ int ingresso::byte(int attesa_ms) {
     return b;
 }
 
-std::size_t ingresso::sequenza() {
-    return guarda(0, -1) == 27 ? lunghezza_sequenza() : 0;
+std::size_t ingresso::tasto() {
+    int c = guarda(0, -1);
+    if (c < 0)
+        return 0;
+    if (c == 27)
+        return std::max<std::size_t>(lunghezza_sequenza(), 1);
+    return c >= 0xC2 && c <= 0xF4 ? lunghezza_carattere(c) : 1;
 }
 
 std::size_t ingresso::seguito() {

@@ -25,10 +25,11 @@ bool pronto(int attesa_ms);
 // The bytes already read, not yet taken.
 std::string_view avanti();
 
-// The length of the escape sequence that starts the input, ESC included,
-// as a key read takes it; 0 when the input starts with no ESC, or an ESC
-// alone.
-std::size_t sequenza();
+// How many bytes the input's next key takes, waiting for it: an escape
+// sequence whole, and a UTF-8 character whole when its continuation bytes
+// come with it, as a terminal sends them; otherwise 1. 0 at the end of the
+// input.
+std::size_t tasto();
 
 // In the terminal's own line editing, once a line has come: reads what comes
 // on with it at once (a paste), even a line not yet ended, which can then no

@@ -144,36 +144,17 @@ std::optional<std::string> canonica(std::size_t massimo, bool &tagliata) {
 
 #ifdef QUILLOMARA_READLINE
 
-// How long a paste may fall silent before it is taken as ended, when its
-// end marker never comes; as long as the rest of a UTF-8 character may take.
-constexpr int silenzio_ms = 50;
-
 // Bytes given to the line editor before any more input: the rest of a key,
 // and with GNU readline the marks around a paste that nothing marked, or the
 // end mark of one whose own never came, so that readline takes it as one.
 std::string finti;
 
-// The bytes of the input's next key: an escape sequence whole, and a UTF-8
-// character whole when its continuation bytes come with it, as a terminal
-// sends them. Empty at the end of the input.
+// The bytes of the input's next key, as the key reader takes them; empty at
+// the end of the input.
 std::string tasto() {
-    if (!ingresso::pronto(-1))
-        return {};
-    std::string_view avanti = ingresso::avanti();
-    auto primo = static_cast<unsigned char>(avanti.front());
-    std::size_t n = primo == 0x1B ? std::max<std::size_t>(ingresso::sequenza(), 1) : 1;
     std::string byte;
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t n = ingresso::tasto(); n > 0; --n)
         byte.push_back(static_cast<char>(ingresso::byte()));
-    if (primo < 0xC2 || primo > 0xF4)
-        return byte;
-    std::size_t lunghezza = lunghezza_utf8(primo);
-    while (byte.size() < lunghezza && ingresso::pronto(silenzio_ms)) {
-        auto c = static_cast<unsigned char>(ingresso::avanti().front());
-        if (c < 0x80 || c > 0xBF)
-            break;
-        byte.push_back(static_cast<char>(ingresso::byte()));
-    }
     return byte;
 }
 
@@ -323,7 +304,7 @@ int prendi(std::FILE *) {
         if (!finti.empty()) {
             b = static_cast<unsigned char>(finti.front());
             finti.erase(0, 1);
-        } else if (incollato.aperto() && !ingresso::pronto(silenzio_ms)) {
+        } else if (incollato.aperto() && !ingresso::pronto(tempi::resto_ms)) {
             // A paste fallen silent without its end mark is over.
             finti = fine;
             continue;
@@ -389,7 +370,7 @@ std::string incollato() {
     std::string testo;
     std::size_t presi = 0;
     while (presi < fine.size()) {
-        int b = ingresso::byte(silenzio_ms);
+        int b = ingresso::byte(tempi::resto_ms);
         if (b < 0)
             break;
         presi = b == fine[presi] ? presi + 1 : b == fine[0] ? 1 : 0;

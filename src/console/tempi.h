@@ -21,6 +21,11 @@ constexpr int domanda_ms = 250;
 constexpr int escape_ms = 100;
 constexpr int sequenza_ms = 500;
 
+// How long the rest of a UTF-8 character, or of a marked paste, may take to
+// arrive: a terminal sends them at once. A paste whose end mark never comes
+// is over after this much silence.
+constexpr int resto_ms = 50;
+
 // After a key, whether input goes on arriving at once: then the key was the
 // start of a paste, and everything that keeps coming without a pause is
 // taken with it. `prendi(ms)` takes the next piece of input if it comes
