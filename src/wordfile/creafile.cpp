@@ -20,10 +20,8 @@ void creafile() {
     std::optional<Esito> nuovo;
     if (presente == Presenza::manca) {
         // Created only where nothing is there: a file that appears after the
-        // look is asked about like any other.
+        // look (crea() gives nothing) is asked about like any other.
         nuovo = crea();
-        if (!nuovo)
-            presente = Presenza::file;
     }
     if (nuovo) {
         racconta(*nuovo, "\n\tFile creato correttamente \n\n\t");
