@@ -20,6 +20,8 @@ mutant, or one that only Windows can reach) are reported apart.
 """
 
 import argparse
+import hashlib
+import json
 import os
 import re
 import shutil
@@ -126,6 +128,30 @@ def esegui(comando, cartella, limite):
         return "tempo"
 
 
+# The two builds that every mutant is tried against: the README's, and CI's
+# stage without readline with the tests it runs there.
+BUILD = (("build", [], None),
+         ("build-senza-readline", ["-DQUILLOMARA_READLINE=OFF"],
+          "Terminale|Riga|Tasti|Sessioni|Visibile"))
+# Tests run whatever they reach: they end the program with a signal, or run
+# it as another user, and so may leave no record of the lines they reach.
+SEMPRE = "Interruzioni|Permessi"
+
+
+def configura(cartella, opzioni):
+    """Configures a build of the copy, with Ninja where it is there (the
+    quickest to rebuild after a one-line change)."""
+    generatore = ["-G", "Ninja"] if shutil.which("ninja") else []
+    cache = COPIA / cartella / "CMakeCache.txt"
+    if cache.exists() and generatore and "CMAKE_GENERATOR:INTERNAL=Ninja" not in cache.read_text():
+        shutil.rmtree(COPIA / cartella)
+    if not cache.exists():
+        subprocess.run(["cmake", "-S", ".", "-B", cartella, *generatore, "-DQUILLOMARA_BENCH=OFF",
+                        *opzioni], cwd=COPIA, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", cartella, "-j2"], cwd=COPIA, check=True,
+                   stdout=subprocess.DEVNULL)
+
+
 def prepara():
     """Brings the copy up to the working tree and configures its builds."""
     file = subprocess.run(["git", "ls-files", "-co", "--exclude-standard"], cwd=RADICE,
@@ -135,28 +161,159 @@ def prepara():
         if da.is_file() and (not a.exists() or a.read_bytes() != da.read_bytes()):
             a.parent.mkdir(parents=True, exist_ok=True)
             shutil.copy2(da, a)
-    for build, opzioni in (("build", []),
-                           ("build-senza-readline", ["-DQUILLOMARA_READLINE=OFF",
-                                                     "-DQUILLOMARA_BENCH=OFF"])):
-        if not (COPIA / build / "CMakeCache.txt").exists():
-            subprocess.run(["cmake", "-S", ".", "-B", build, *opzioni], cwd=COPIA, check=True,
-                           stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", build, "-j"], cwd=COPIA, check=True,
-                       stdout=subprocess.DEVNULL)
+    for cartella, opzioni, _ in BUILD:
+        configura(cartella, opzioni)
+    return file
 
 
-def provato(limite, prima=None):
+def elenco(cartella, filtro):
+    """The tests of a build (those `filtro` names, if any), by name: their
+    numbers for ctest -I."""
+    comando = ["ctest", "--test-dir", cartella, "--show-only=json-v1"]
+    if filtro:
+        comando += ["-R", filtro]
+    dati = json.loads(subprocess.run(comando, cwd=COPIA, check=True, capture_output=True,
+                                     text=True).stdout)
+    tutti = json.loads(subprocess.run(["ctest", "--test-dir", cartella, "--show-only=json-v1"],
+                                      cwd=COPIA, check=True, capture_output=True,
+                                      text=True).stdout)
+    numeri = {t["name"]: i + 1 for i, t in enumerate(tutti["tests"])}
+    return {t["name"]: numeri[t["name"]] for t in dati["tests"]}
+
+
+# Preloaded while the tests run for coverage: a program that ends itself with
+# a signal (raise, after its handler has put the terminal back) writes what
+# it reached first, as it does at exit.
+DUMP = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <signal.h>
+int raise(int segnale) {
+    if (segnale != SIGTSTP && segnale != SIGTTIN && segnale != SIGTTOU && segnale != SIGSTOP) {
+        void (*scrivi)(void) = (void (*)(void))dlsym(RTLD_DEFAULT, "__gcov_dump");
+        if (scrivi)
+            scrivi();
+    }
+    int (*vero)(int) = (int (*)(int))dlsym(RTLD_NEXT, "raise");
+    return vero(segnale);
+}
+"""
+
+
+def copertura(file, limite):
+    """Which tests reach each line of src/, build by build: {build: {"file:line":
+    [test names]}}, with every line that has code in it present (an empty
+    list: no test reaches it). Measured once for each state of the sources,
+    one test at a time, in builds with gcov's counters."""
+    impronta = hashlib.sha256()
+    for nome in sorted(file):
+        # What the builds and the tests are made of; not this runner, its
+        # list or the documents.
+        if (RADICE / nome).is_file() and nome.startswith(("src/", "tests/", "CMakeLists",
+                                                           "cmake/")) \
+                and not nome.startswith("tests/mutanti"):
+            impronta.update(nome.encode() + b"\0" + (RADICE / nome).read_bytes())
+    archivio = COPIA / "copertura.json"
+    if archivio.exists():
+        dati = json.loads(archivio.read_text())
+        if dati.get("impronta") == impronta.hexdigest():
+            return dati["righe"]
+    print("measuring which tests reach which lines (once for these sources)...",
+          file=sys.stderr, flush=True)
+    (COPIA / "dump.c").write_text(DUMP)
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", "dump.so", "dump.c", "-ldl"], cwd=COPIA,
+                   check=True)
+    righe = {}
+    for cartella, opzioni, filtro in BUILD:
+        misurata = "copertura-" + cartella
+        configura(misurata, [*opzioni, "-DCMAKE_BUILD_TYPE=None", "-DQUILLOMARA_WERROR=OFF",
+                             "-DCMAKE_CXX_FLAGS=-O0 --coverage",
+                             "-DCMAKE_EXE_LINKER_FLAGS=--coverage "
+                             "-Wl,--export-dynamic-symbol=__gcov_dump",
+                             "-DCMAKE_SHARED_LINKER_FLAGS=--coverage",
+                             "-DCMAKE_MODULE_LINKER_FLAGS=--coverage"])
+        raggiunte = righe.setdefault(cartella, {})
+        for vecchio in (COPIA / misurata).rglob("*.gcda"):
+            vecchio.unlink()
+        oggetti = [str(p) for p in (COPIA / misurata).rglob("*.gcno")]
+        for dove, _ in righe_contate(COPIA / misurata, oggetti):
+            raggiunte.setdefault(dove, [])
+        ambiente = dict(os.environ, LD_PRELOAD=str(COPIA / "dump.so"))
+        for nome, numero in elenco(misurata, filtro).items():
+            subprocess.run(["ctest", "--test-dir", misurata, "-I", f"{numero},{numero}",
+                            "--timeout", "60"], cwd=COPIA, env=ambiente,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=limite)
+            contatori = [str(p) for p in (COPIA / misurata).rglob("*.gcda")]
+            for dove, conto in righe_contate(COPIA / misurata, contatori):
+                lista = raggiunte.setdefault(dove, [])
+                if conto and (not lista or lista[-1] != nome):
+                    lista.append(nome)
+            for vecchio in contatori:
+                os.unlink(vecchio)
+    archivio.write_text(json.dumps({"impronta": impronta.hexdigest(), "righe": righe}))
+    return righe
+
+
+def righe_contate(cartella, nomi):
+    """(file:line, count) for every line with code in src/ that gcov knows of,
+    from the gcov files `nomi` in `cartella` (.gcno: every line at 0)."""
+    uscita = subprocess.run(["gcov", "--json-format", "--stdout", *nomi], cwd=cartella,
+                            capture_output=True, text=True).stdout
+    sorgenti = str(COPIA / "src") + "/"
+    for riga in uscita.splitlines():
+        if not riga.startswith("{"):
+            continue
+        for f in json.loads(riga).get("files", []):
+            nome = f["file"]
+            if not nome.startswith("/"):
+                nome = str((cartella / nome).resolve())
+            if not nome.startswith(sorgenti):
+                continue
+            relativo = "src/" + nome[len(sorgenti):]
+            for l in f["lines"]:
+                yield f"{relativo}:{l['line_number']}", l["count"]
+
+
+def scelta(righe, dove, numeri):
+    """The tests to try a mutant of line `dove` with, build by build (numbers
+    for ctest -I), or "nessuno" when no test reaches the line. A test that
+    does not reach the line runs just as it does without the mutant. A line
+    with no code that gcov sees in any build (a declaration, a constant) acts
+    wherever it is used: every test runs (None). A build without code for
+    the line runs none."""
+    esito = {}
+    for cartella, _, _ in BUILD:
+        raggiunta = righe.get(cartella, {}).get(dove)
+        esito[cartella] = None if raggiunta is None else sorted(
+            n for nome, n in numeri[cartella].items()
+            if raggiunta and (nome in raggiunta or re.search(SEMPRE, nome)))
+    if all(v is None for v in esito.values()):
+        return esito
+    esito = {c: v or [] for c, v in esito.items()}
+    return esito if any(esito.values()) else "nessuno"
+
+
+def provato(limite, prima=None, scelti=None):
     """Whether the tests notice what the copy holds now, and how. `prima`: a
     ctest regular expression for the tests to run first, those likeliest to
-    catch a slip in the file, so that a caught mutant costs seconds."""
+    catch a slip in the file, so that a caught mutant costs seconds.
+    `scelti`: for each build, the numbers of the tests to run (None: every
+    test of its stage). A test that fails is run once more, and counts as
+    failed only if it fails again: a machine busy with something else must
+    not make a mutant look caught."""
     stadi = [("build", ["-R", prima])] if prima else []
-    stadi += [("build", []),
-              ("build-senza-readline", ["-R", "Terminale|Riga|Tasti|Sessioni|Visibile"])]
+    for cartella, _, filtro in BUILD:
+        numeri = (scelti or {}).get(cartella)
+        if numeri is None:
+            stadi.append((cartella, ["-R", filtro] if filtro else []))
+        elif numeri:
+            stadi.append((cartella, ["-I", "0,0,0," + ",".join(map(str, numeri))]))
     for build, filtro in stadi:
-        if esegui(["cmake", "--build", build, "-j"], COPIA, limite) != 0:
+        if esegui(["cmake", "--build", build, "-j2"], COPIA, limite) != 0:
             return "does not compile"
         esito = esegui(["ctest", "--test-dir", build, "-j2", "--stop-on-failure",
-                        "--no-tests=error", "--timeout", "60", *filtro], COPIA, limite)
+                        "--repeat", "until-pass:2", "--no-tests=error", "--timeout", "60",
+                        *filtro], COPIA, limite)
         if esito == "tempo":
             return "timed out"
         if esito != 0:
@@ -176,6 +333,8 @@ def main():
     argomenti.add_argument("--elenca", action="store_true", help="only list the mutants")
     argomenti.add_argument("--prima", metavar="REGEX",
                            help="ctest -R expression for tests to run first, for speed")
+    argomenti.add_argument("--tutti", action="store_true",
+                           help="every test for every mutant, not only those that reach its line")
     opzioni = argomenti.parse_args()
 
     noti = set()
@@ -184,8 +343,9 @@ def main():
             if riga.strip() and not riga.startswith("#"):
                 noti.add(riga.split(" ")[0])
 
+    righe, numeri = None, None
     if not opzioni.elenca:
-        prepara()
+        file = prepara()
         # Without a mutant every test must pass, or every mutant would look
         # caught.
         come = provato(opzioni.limite)
@@ -193,6 +353,9 @@ def main():
             print(f"the unchanged copy in {COPIA} fails ({come}): nothing to measure",
                   file=sys.stderr)
             return 2
+        if not opzioni.tutti:
+            righe = copertura(file, opzioni.limite)
+            numeri = {c: elenco(c, f) for c, _, f in BUILD}
     conti = {}
     inizio = time.monotonic()
     # Stopped halfway (Ctrl-C, or kill), it still gives the counts so far and
@@ -200,7 +363,7 @@ def main():
     signal.signal(signal.SIGTERM, fermati)
     fermato = None
     try:
-        misura(opzioni, noti, conti)
+        misura(opzioni, noti, conti, righe, numeri)
     except KeyboardInterrupt as fermata:
         fermato = fermata.args[0] if fermata.args else "?"
     if opzioni.elenca:
@@ -216,7 +379,7 @@ def main():
     return 1 if fermato or any(c["survived"] for c in conti.values()) else 0
 
 
-def misura(opzioni, noti, conti):
+def misura(opzioni, noti, conti, raggiunte, numeri):
     """Plants every mutant of the targets in turn, counting in `conti`."""
     for bersaglio in opzioni.bersagli:
         nome, _, intervallo = bersaglio.partition(":")
@@ -236,8 +399,16 @@ def misura(opzioni, noti, conti):
                         print(f"{dove}: {prima} \u2192 {dopo}")
                         continue
                     copia.write_text("".join(righe[:numero - 1] + [nuova] + righe[numero:]))
+                    scelti = scelta(raggiunte, dove, numeri) if raggiunte else None
+                    nota = ""
                     try:
-                        come = provato(opzioni.limite, opzioni.prima)
+                        if scelti == "nessuno":
+                            compila = esegui(["cmake", "--build", "build", "-j2"], COPIA,
+                                             opzioni.limite)
+                            come = "does not compile" if compila != 0 else None
+                            nota = "   (no test reaches the line)"
+                        else:
+                            come = provato(opzioni.limite, opzioni.prima, scelti)
                     except KeyboardInterrupt:
                         raise KeyboardInterrupt(dove) from None
                     conto["planted"] += 1
@@ -250,7 +421,7 @@ def misura(opzioni, noti, conti):
                               flush=True)
                     else:
                         conto["survived"] += 1
-                        print(f"{dove}: {prima} \u2192 {dopo}", flush=True)
+                        print(f"{dove}: {prima} \u2192 {dopo}{nota}", flush=True)
         finally:
             if not opzioni.elenca:
                 copia.write_text("".join(righe))
