@@ -103,6 +103,9 @@ const Caso casi[] = {
     {"PastU10FFFF", "\xf4\x90\x80\x80", "<x f4><x 90><x 80><x 80>"},
     {"LastCharacters", "\xf4\x8f\xbf\xbf\xed\x9f\xbf", "\xf4\x8f\xbf\xbf\xed\x9f\xbf"},
     {"CrLfAndLoneCr", "a\r\nb\rc\r", "a\r\nb<C 0d>c<C 0d>"},
+    // A CR held at a block's end, then a character that the next block's
+    // first bytes do not finish: the rest of that block still shows.
+    {"LoneCrThenFourByteCharacter", "a\r\xf0\x9f\x98\x80 fine", "a<C 0d>\xf0\x9f\x98\x80 fine"},
     {"Controls", std::string("\x1b[31m\x7f\x00\x1f!", 9), "<C 1b>[31m<C 7f><C 00><C 1f>!"},
     // Runs of bytes that no character can hold: none is held back for long.
     {"StrayContinuationBytes", "\xa0\x80\x80\x80\x80x", "<x a0><x 80><x 80><x 80><x 80>x"},
