@@ -123,8 +123,8 @@ class Contenuto {
                 return;
             }
             testo.remove_prefix(fatti - quanti);
-            quanti = 0;
         }
+        // What this block leaves cut short takes the place of what was held.
         tieni(testo.substr(percorri(testo, fine, mostra)));
     }
 
