@@ -140,7 +140,7 @@ class Contenuto {
             trattenuti[i] = resto[i];
     }
 
-    char trattenuti[4];
+    char trattenuti[3];
     std::size_t quanti = 0;
 };
 
