@@ -129,10 +129,12 @@ def esegui(comando, cartella, limite):
 
 
 # The two builds that every mutant is tried against: the README's, and CI's
-# stage without readline with the tests it runs there.
+# stage without readline with the tests it runs there, built with the
+# portable word count as CI's sanitizer stage builds it, and with the count's
+# tests too (where AVX2 is there, the README's build counts with AVX2).
 BUILD = (("build", [], None),
-         ("build-senza-readline", ["-DQUILLOMARA_READLINE=OFF"],
-          "Terminale|Riga|Tasti|Sessioni|Visibile"))
+         ("build-senza-readline", ["-DQUILLOMARA_READLINE=OFF", "-DQUILLOMARA_PORTABLE_COUNT=ON"],
+          "Terminale|Riga|Tasti|Sessioni|Visibile|Conto|Parole|Conteggi|FileEnorme"))
 # Tests run whatever they reach: they end the program with a signal, or run
 # it as another user, and so may leave no record of the lines they reach.
 SEMPRE = "Interruzioni|Permessi"
@@ -145,9 +147,9 @@ def configura(cartella, opzioni):
     cache = COPIA / cartella / "CMakeCache.txt"
     if cache.exists() and generatore and "CMAKE_GENERATOR:INTERNAL=Ninja" not in cache.read_text():
         shutil.rmtree(COPIA / cartella)
-    if not cache.exists():
-        subprocess.run(["cmake", "-S", ".", "-B", cartella, *generatore, "-DQUILLOMARA_BENCH=OFF",
-                        *opzioni], cwd=COPIA, check=True, stdout=subprocess.DEVNULL)
+    # Configured each time, so that the options stand as given here.
+    subprocess.run(["cmake", "-S", ".", "-B", cartella, *generatore, "-DQUILLOMARA_BENCH=OFF",
+                    *opzioni], cwd=COPIA, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", cartella, "-j2"], cwd=COPIA, check=True,
                    stdout=subprocess.DEVNULL)
 
@@ -205,7 +207,7 @@ def copertura(file, limite):
     [test names]}}, with every line that has code in it present (an empty
     list: no test reaches it). Measured once for each state of the sources,
     one test at a time, in builds with gcov's counters."""
-    impronta = hashlib.sha256()
+    impronta = hashlib.sha256(repr(BUILD).encode())
     for nome in sorted(file):
         # What the builds and the tests are made of; not this runner, its
         # list or the documents.
