@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "console/console.h"
 #include "conta_piano.h"
@@ -157,6 +161,44 @@ TEST(ContaBlocco, CrLfAcrossEveryEdge) {
             ASSERT_EQ(parole, atteso) << "round " << giro << ", cut at " << taglio;
         }
     }
+}
+
+// A block of every length up to 300 bytes, so that the 64-byte steps and the
+// 128-byte pieces end at every place, counted right up to its last byte and
+// not one byte further: each block lies against a page that cannot be read,
+// at the end of a page and at the start of one. Texts with no carriage
+// return (counted by spaces and newlines alone, looking out for a CR), the
+// same ending in " \r\n" (the only CR, in the block's last bytes), and texts
+// dense in CR LF.
+TEST(ContaBlocco, EveryLengthUpToItsLastByte) {
+    const std::size_t pagina = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void *mappa = ::mmap(nullptr, 3 * pagina, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                         -1, 0);
+    ASSERT_NE(mappa, MAP_FAILED);
+    auto *pagine = static_cast<unsigned char *>(mappa);
+    ASSERT_EQ(::mprotect(pagine, pagina, PROT_NONE), 0);
+    ASSERT_EQ(::mprotect(pagine + 2 * pagina, pagina, PROT_NONE), 0);
+
+    std::mt19937 caso(1512);
+    const std::string_view alfabeti[] = {"x  \n\t", "x  \n\t", "x \r\n"};
+    for (std::size_t lunghezza = 0; lunghezza <= 300; ++lunghezza) {
+        for (std::size_t tipo = 0; tipo < std::size(alfabeti); ++tipo) {
+            std::string testo(lunghezza, ' ');
+            for (char &c : testo)
+                c = alfabeti[tipo][caso() % alfabeti[tipo].size()];
+            if (tipo == 1 && lunghezza >= 4)
+                testo.replace(lunghezza - 4, 4, "x \r\n");
+            std::int64_t atteso = ::conta_piano(testo);
+            for (unsigned char *dati : {pagine + 2 * pagina - lunghezza, pagine + pagina}) {
+                std::memcpy(dati, testo.data(), lunghezza);
+                Confine confine;
+                ASSERT_EQ(contablocco(dati, lunghezza, confine), atteso)
+                    << lunghezza << " bytes of kind " << tipo
+                    << (dati == pagine + pagina ? ", at a page's start" : ", at a page's end");
+            }
+        }
+    }
+    ::munmap(mappa, 3 * pagina);
 }
 
 // Every byte value at every position of a 128-byte stretch, so that a

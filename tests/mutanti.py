@@ -134,7 +134,7 @@ def esegui(comando, cartella, limite):
 # tests too (where AVX2 is there, the README's build counts with AVX2).
 BUILD = (("build", [], None),
          ("build-senza-readline", ["-DQUILLOMARA_READLINE=OFF", "-DQUILLOMARA_PORTABLE_COUNT=ON"],
-          "Terminale|Riga|Tasti|Sessioni|Visibile|Conto|Parole|Conteggi|FileEnorme"))
+          "Terminale|Riga|Tasti|Sessioni|Visibile|Conto|Conta|Parole|Conteggi|FileEnorme"))
 # Tests run whatever they reach: they end the program with a signal, or run
 # it as another user, and so may leave no record of the lines they reach.
 SEMPRE = "Interruzioni|Permessi"
@@ -310,9 +310,19 @@ def provato(limite, prima=None, scelti=None):
             stadi.append((cartella, ["-R", filtro] if filtro else []))
         elif numeri:
             stadi.append((cartella, ["-I", "0,0,0," + ",".join(map(str, numeri))]))
+        else:
+            stadi.append((cartella, None))  # built only, to tell whether its code changed
+    costruite, cambiate = set(), set()
     for build, filtro in stadi:
         if esegui(["cmake", "--build", build, "-j2"], COPIA, limite) != 0:
             return "does not compile"
+        costruite.add(build)
+        if oggetti(build) == ORIGINALI.get(build):
+            # The compiler made the same code of it: no test can tell.
+            continue
+        cambiate.add(build)
+        if filtro is None:
+            continue
         esito = esegui(["ctest", "--test-dir", build, "-j2", "--stop-on-failure",
                         "--repeat", "until-pass:2", "--no-tests=error", "--timeout", "60",
                         *filtro], COPIA, limite)
@@ -320,7 +330,18 @@ def provato(limite, prima=None, scelti=None):
             return "timed out"
         if esito != 0:
             return "a test failed"
-    return None
+    stesso = ORIGINALI and not cambiate and costruite == {c for c, _, _ in BUILD}
+    return "same code" if stesso else None
+
+
+# The object files of each build without a mutant, by their content.
+ORIGINALI = {}
+
+
+def oggetti(build):
+    """The object files of a build, path and content digest."""
+    return {str(p): hashlib.sha256(p.read_bytes()).hexdigest()
+            for p in (COPIA / build).rglob("*.o")}
 
 
 def fermati(*_):
@@ -351,6 +372,8 @@ def main():
         # Without a mutant every test must pass, or every mutant would look
         # caught.
         come = provato(opzioni.limite)
+        for cartella, _, _ in BUILD:
+            ORIGINALI[cartella] = oggetti(cartella)
         if come:
             print(f"the unchanged copy in {COPIA} fails ({come}): nothing to measure",
                   file=sys.stderr)
@@ -373,7 +396,8 @@ def main():
     for nome, conto in conti.items():
         print(f"{nome}: {conto['planted']} planted, {conto['caught']} caught "
               f"({conto['a test failed']} by a test, {conto['does not compile']} not compiling, "
-              f"{conto['timed out']} timed out), {conto['known']} listed, "
+              f"{conto['timed out']} timed out), {conto['same code']} compiled to the same code, "
+              f"{conto['known']} listed, "
               f"{conto['survived']} survived")
     if fermato:
         print(f"stopped before the end, at {fermato}")
@@ -392,7 +416,7 @@ def misura(opzioni, noti, conti, raggiunte, numeri):
         copia = COPIA / nome
         conto = conti.setdefault(nome, {"planted": 0, "caught": 0, "survived": 0, "known": 0,
                                         "does not compile": 0, "a test failed": 0,
-                                        "timed out": 0})
+                                        "timed out": 0, "same code": 0})
         try:
             for numero in range(primo, ultimo + 1):
                 for prima, dopo, nuova in mutanti_della_riga(righe[numero - 1]):
@@ -405,16 +429,15 @@ def misura(opzioni, noti, conti, raggiunte, numeri):
                     nota = ""
                     try:
                         if scelti == "nessuno":
-                            compila = esegui(["cmake", "--build", "build", "-j2"], COPIA,
-                                             opzioni.limite)
-                            come = "does not compile" if compila != 0 else None
+                            scelti = {c: [] for c, _, _ in BUILD}
                             nota = "   (no test reaches the line)"
-                        else:
-                            come = provato(opzioni.limite, opzioni.prima, scelti)
+                        come = provato(opzioni.limite, opzioni.prima, scelti)
                     except KeyboardInterrupt:
                         raise KeyboardInterrupt(dove) from None
                     conto["planted"] += 1
-                    if come:
+                    if come == "same code":
+                        conto["same code"] += 1
+                    elif come:
                         conto["caught"] += 1
                         conto[come] += 1
                     elif dove in noti:
