@@ -172,8 +172,8 @@ TEST(ContaBlocco, CrLfAcrossEveryEdge) {
 // dense in CR LF.
 TEST(ContaBlocco, EveryLengthUpToItsLastByte) {
     const std::size_t pagina = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    void *mappa = ::mmap(nullptr, 3 * pagina, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                         -1, 0);
+    void *mappa =
+        ::mmap(nullptr, 3 * pagina, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mappa, MAP_FAILED);
     auto *pagine = static_cast<unsigned char *>(mappa);
     ASSERT_EQ(::mprotect(pagine, pagina, PROT_NONE), 0);
@@ -199,6 +199,18 @@ TEST(ContaBlocco, EveryLengthUpToItsLastByte) {
         }
     }
     ::munmap(mappa, 3 * pagina);
+}
+
+// The fast loop is the one that counts wherever the processor has it: a slip
+// in telling so would count the same, only at half the speed or less.
+TEST(ContaBlocco, CountsWithAvx2WhereTheProcessorHasIt) {
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(QUILLOMARA_PORTABLE_COUNT) &&             \
+    (defined(__GNUC__) || defined(__clang__))
+    bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+    bool avx2 = false;
+#endif
+    EXPECT_EQ(conta_con_avx2(), avx2);
 }
 
 // Every byte value at every position of a 128-byte stretch, so that a

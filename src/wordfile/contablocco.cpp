@@ -199,6 +199,15 @@ bool ha_avx2() {
 
 } // namespace
 
+bool conta_con_avx2() {
+#ifdef CONTA_AVX2
+    static const bool avx2 = ha_avx2();
+    return avx2;
+#else
+    return false;
+#endif
+}
+
 std::int64_t contablocco(const unsigned char *dati, std::size_t n, Confine &confine) {
     if (n == 0)
         return 0;
@@ -216,8 +225,7 @@ std::int64_t contablocco(const unsigned char *dati, std::size_t n, Confine &conf
     // From the third byte on, only a CR at dati[1] to dati[n - 2] matters.
     bool ritorni = confine.ritorni_visti;
 #ifdef CONTA_AVX2
-    static const bool avx2 = ha_avx2();
-    if (avx2) {
+    if (conta_con_avx2()) {
         if (!ritorni) {
             std::int64_t senza = conta_avx2_lf(dati, n, ritorni);
             if (!ritorni)

@@ -47,6 +47,10 @@ struct Confine {
 // block left off, and on return where this one does.
 std::int64_t contablocco(const unsigned char *dati, std::size_t n, Confine &confine);
 
+// Whether contablocco runs its AVX2 loop: the build has it (x86-64, not built
+// for the portable loop only) and the processor and the system run it.
+bool conta_con_avx2();
+
 // The add-text screen: appends one typed line to the word file.
 void aggiungi();
 
