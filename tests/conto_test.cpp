@@ -43,6 +43,7 @@ const Caso casi[] = {
     {"PunctuationBelongsToWords", "a,b; c.\n", 2},
     {"HighAndNulBytesAreWordBytes", std::string("\xff\0 \x80\n", 5), 2},
     {"SeparatorAtStartCountsNothing", " \nx\n", 1},
+    {"OneByte", "\n", 0},
 };
 
 void PrintTo(const Caso &c, std::ostream *os) {
@@ -128,6 +129,31 @@ TEST(ContoGrande, ManyBlocks) {
 
     EXPECT_EQ(parole, conta_piano(dati));
     EXPECT_EQ(schermo, "\n\tContenuto del file : \n\n" + std::string(dati.begin(), dati.end()));
+}
+
+// The bytes of a byte-order mark are text anywhere but at the file's start:
+// here they start the second of conto's 256 KiB blocks, after a line.
+TEST(ContoGrande, MarksPastTheFirstBlockAreText) {
+    for (std::string segno : {"\xef\xbb\xbf", "\xff\xfe", "\xfe\xff"}) {
+        std::string dati(256 * 1024 - 1, 'x');
+        dati += '\n';
+        dati += segno + " uno due\n";
+        std::FILE *file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::fwrite(dati.data(), 1, dati.size(), file);
+        std::fflush(file);
+        std::rewind(file);
+
+        testing::internal::CaptureStdout();
+        Lettura lettura{fileno(file)};
+        std::int64_t parole = conto(lettura);
+        svuota();
+        std::string schermo = testing::internal::GetCapturedStdout();
+        std::fclose(file);
+
+        EXPECT_EQ(parole, 4);
+        EXPECT_EQ(schermo, "\n\tContenuto del file : \n\n" + dati);
+    }
 }
 
 TEST(ContaBlocco, EmptyBlockKeepsTheState) {
