@@ -50,26 +50,36 @@ void PrintTo(const Caso &c, std::ostream *os) {
     *os << c.nome;
 }
 
-class Conto : public testing::TestWithParam<Caso> {};
-
-TEST_P(Conto, EchoesTheFileAndCountsItsWords) {
-    const Caso &c = GetParam();
+// conto() over a file that holds `dati`: the count, with what it showed and
+// whether it met a read error.
+std::int64_t contato(std::string_view dati, std::string &schermo, bool &errore) {
     std::FILE *file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    std::fwrite(c.contenuto.data(), 1, c.contenuto.size(), file);
+    if (file == nullptr) {
+        ADD_FAILURE() << "no temporary file";
+        return -1;
+    }
+    std::fwrite(dati.data(), 1, dati.size(), file);
     std::fflush(file);
     std::rewind(file);
-
     testing::internal::CaptureStdout();
     Lettura lettura{fileno(file)};
     std::int64_t parole = conto(lettura);
     svuota();
-    std::string schermo = testing::internal::GetCapturedStdout();
-
-    EXPECT_EQ(parole, c.parole);
-    EXPECT_EQ(schermo, "\n\tContenuto del file : \n\n" + c.contenuto);
-    EXPECT_FALSE(lettura.errore);
+    schermo = testing::internal::GetCapturedStdout();
+    errore = lettura.errore;
     std::fclose(file);
+    return parole;
+}
+
+class Conto : public testing::TestWithParam<Caso> {};
+
+TEST_P(Conto, EchoesTheFileAndCountsItsWords) {
+    const Caso &c = GetParam();
+    std::string schermo;
+    bool errore = true;
+    EXPECT_EQ(contato(c.contenuto, schermo, errore), c.parole);
+    EXPECT_EQ(schermo, "\n\tContenuto del file : \n\n" + c.contenuto);
+    EXPECT_FALSE(errore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parole, Conto, testing::ValuesIn(casi),
@@ -110,25 +120,14 @@ TEST(ContaBlocco, MatchesThePlainCountAcrossBlockEdges) {
 // across every block edge: the echo is the whole file, the count exact.
 TEST(ContoGrande, ManyBlocks) {
     std::mt19937 caso(99);
-    std::vector<unsigned char> dati(3 * 256 * 1024 + 12345);
-    for (unsigned char &b : dati)
-        b = caso() % 4 == 0 ? (caso() % 2 ? ' ' : '\n') : static_cast<unsigned char>(caso());
-    std::FILE *file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    std::fwrite(dati.data(), 1, dati.size(), file);
-    std::fflush(file);
-    std::rewind(file);
-
-    testing::internal::CaptureStdout();
-    Lettura lettura{fileno(file)};
-    std::int64_t parole = conto(lettura);
-    svuota();
-    std::string schermo = testing::internal::GetCapturedStdout();
-    std::fclose(file);
-    EXPECT_FALSE(lettura.errore);
-
-    EXPECT_EQ(parole, conta_piano(dati));
-    EXPECT_EQ(schermo, "\n\tContenuto del file : \n\n" + std::string(dati.begin(), dati.end()));
+    std::string dati(3 * 256 * 1024 + 12345, ' ');
+    for (char &b : dati)
+        b = caso() % 4 == 0 ? (caso() % 2 ? ' ' : '\n') : static_cast<char>(caso());
+    std::string schermo;
+    bool errore = true;
+    EXPECT_EQ(contato(dati, schermo, errore), ::conta_piano(dati));
+    EXPECT_FALSE(errore);
+    EXPECT_EQ(schermo, "\n\tContenuto del file : \n\n" + dati);
 }
 
 // The bytes of a byte-order mark are text anywhere but at the file's start:
@@ -136,24 +135,26 @@ TEST(ContoGrande, ManyBlocks) {
 TEST(ContoGrande, MarksPastTheFirstBlockAreText) {
     for (std::string segno : {"\xef\xbb\xbf", "\xff\xfe", "\xfe\xff"}) {
         std::string dati(256 * 1024 - 1, 'x');
-        dati += '\n';
-        dati += segno + " uno due\n";
-        std::FILE *file = std::tmpfile();
-        ASSERT_NE(file, nullptr);
-        std::fwrite(dati.data(), 1, dati.size(), file);
-        std::fflush(file);
-        std::rewind(file);
-
-        testing::internal::CaptureStdout();
-        Lettura lettura{fileno(file)};
-        std::int64_t parole = conto(lettura);
-        svuota();
-        std::string schermo = testing::internal::GetCapturedStdout();
-        std::fclose(file);
-
-        EXPECT_EQ(parole, 4);
+        dati += '\n' + segno + " uno due\n";
+        std::string schermo;
+        bool errore = true;
+        EXPECT_EQ(contato(dati, schermo, errore), 4);
         EXPECT_EQ(schermo, "\n\tContenuto del file : \n\n" + dati);
     }
+}
+
+// UTF-16 across several of conto's blocks: every block is decoded whole.
+TEST(ContoGrande, Utf16OverManyBlocks) {
+    std::string dati = "\xff\xfe";
+    for (int i = 0; i < 20000; ++i) {
+        for (char c : std::string_view("uno due\n")) {
+            dati += c;
+            dati += '\0';
+        }
+    }
+    std::string schermo;
+    bool errore = true;
+    EXPECT_EQ(contato(dati, schermo, errore), 40000);
 }
 
 TEST(ContaBlocco, EmptyBlockKeepsTheState) {
