@@ -398,7 +398,7 @@ def main():
               f"({conto['a test failed']} by a test, {conto['does not compile']} not compiling, "
               f"{conto['timed out']} timed out), {conto['same code']} compiled to the same code, "
               f"{conto['known']} listed, "
-              f"{conto['survived']} survived")
+              f"{conto['survived']} survived, {conto['s']:.0f} s")
     if fermato:
         print(f"stopped before the end, at {fermato}")
     print(f"{time.monotonic() - inizio:.0f} s")
@@ -416,7 +416,8 @@ def misura(opzioni, noti, conti, raggiunte, numeri):
         copia = COPIA / nome
         conto = conti.setdefault(nome, {"planted": 0, "caught": 0, "survived": 0, "known": 0,
                                         "does not compile": 0, "a test failed": 0,
-                                        "timed out": 0, "same code": 0})
+                                        "timed out": 0, "same code": 0, "s": 0.0})
+        partenza = time.monotonic()
         try:
             for numero in range(primo, ultimo + 1):
                 for prima, dopo, nuova in mutanti_della_riga(righe[numero - 1]):
@@ -448,6 +449,7 @@ def misura(opzioni, noti, conti, raggiunte, numeri):
                         conto["survived"] += 1
                         print(f"{dove}: {prima} \u2192 {dopo}{nota}", flush=True)
         finally:
+            conto["s"] += time.monotonic() - partenza
             if not opzioni.elenca:
                 copia.write_text("".join(righe))
 
