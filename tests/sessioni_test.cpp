@@ -312,6 +312,23 @@ TEST(FileInaccessibile, DeviceOfThatNameIsUsedAsItIs) {
     EXPECT_TRUE(fs::is_symlink(c.lavoro / "prova.txt"));
 }
 
+// A word file the program makes has the permissions any new text file gets:
+// read and write for all that the umask allows, and nobody may run it. Made
+// by the create screen and by the add screen, under an umask that takes
+// nothing away.
+TEST(FileNuovo, HasTheUsualPermissions) {
+    for (const char *tasti : {"n e", "anuovo\ne"}) {
+        prova::Cartella c;
+        mode_t prima = ::umask(0);
+        prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, tasti);
+        ::umask(prima);
+        EXPECT_EQ(esito.stato, 0) << tasti;
+        struct stat info {};
+        ASSERT_EQ(::stat((c.lavoro / "prova.txt").c_str(), &info), 0) << tasti;
+        EXPECT_EQ(info.st_mode & 07777, 0666u) << tasti;
+    }
+}
+
 TEST(FileInaccessibile, ReadErrorIsReportedAfterTheTotal) {
     prova::Cartella c;
     fs::create_symlink("/proc/self/mem", c.lavoro / "prova.txt");
