@@ -214,6 +214,9 @@ const Caso casi[] = {
     {"CreateCloseFails", 2, "close:1:EIO", "emptied"},
     {"CreateNewSyncFails", 4, "fdatasync:1:EIO", "not created"},
     {"CreateNewDirectorySyncFails", 4, "fsync:1:EIO", "not created"},
+    // Nor is it on the disk when its directory cannot even be opened to sync.
+    {"AddNewDirectoryOpenFails", 1, "open:3:EIO", "not stored"},
+    {"CreateNewDirectoryOpenFails", 4, "open:2:EIO", "not created"},
     // A look that fails is no proof that there is no file.
     {"CreateNewLookFails", 4, "stat:1:EIO", "asked"},
     {"CountInterruptedRead", 6, "read:1:EINTR", "counted"},
