@@ -170,17 +170,15 @@ def prepara():
 
 def elenco(cartella, filtro):
     """The tests of a build (those `filtro` names, if any), by name: their
-    numbers for ctest -I."""
-    comando = ["ctest", "--test-dir", cartella, "--show-only=json-v1"]
-    if filtro:
-        comando += ["-R", filtro]
-    dati = json.loads(subprocess.run(comando, cwd=COPIA, check=True, capture_output=True,
-                                     text=True).stdout)
-    tutti = json.loads(subprocess.run(["ctest", "--test-dir", cartella, "--show-only=json-v1"],
-                                      cwd=COPIA, check=True, capture_output=True,
-                                      text=True).stdout)
-    numeri = {t["name"]: i + 1 for i, t in enumerate(tutti["tests"])}
-    return {t["name"]: numeri[t["name"]] for t in dati["tests"]}
+    numbers for ctest -I, which count every test of the build."""
+    def nomi(*opzioni):
+        uscita = subprocess.run(["ctest", "--test-dir", cartella, "--show-only=json-v1",
+                                 *opzioni], cwd=COPIA, check=True, capture_output=True,
+                                text=True).stdout
+        return [t["name"] for t in json.loads(uscita)["tests"]]
+    tutti = nomi()
+    scelti = set(nomi("-R", filtro)) if filtro else set(tutti)
+    return {nome: i + 1 for i, nome in enumerate(tutti) if nome in scelti}
 
 
 # Preloaded while the tests run for coverage: a program that ends itself with
