@@ -111,6 +111,7 @@ struct Risultato {
     int stato;
     std::string schermo;
     std::optional<std::string> file;
+    std::string aperti; // descriptors the program left open, one a line
 };
 
 // Runs the operation with the given faults and extra environment.
@@ -123,8 +124,10 @@ Risultato esegui(const Operazione &o, const std::vector<std::string> &ambiente,
     // fault library does not use it, so the order does not matter here.
     opzioni.ambiente.push_back(std::string("LD_PRELOAD=") + GUASTO_LIB);
     opzioni.ambiente.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    fs::path aperti = c.radice / "aperti";
+    opzioni.ambiente.push_back("GUASTO_APERTI=" + aperti.string());
     prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, o.tasti, opzioni);
-    return {esito.stato, esito.schermo, c.parolefile()};
+    return {esito.stato, esito.schermo, c.parolefile(), prova::leggi(aperti)};
 }
 
 // How many calls of each kind the operation makes on the word file.
@@ -172,6 +175,7 @@ TEST_P(Guasti, EveryCallFailsInTurn) {
                 }
                 // The screen tells what became of the file.
                 EXPECT_EQ(r.file, finale->file) << finale->nome;
+                EXPECT_EQ(r.aperti, "") << "descriptors left open";
                 // An interrupted call is simply made again.
                 if (std::string(errore) == "EINTR") {
                     EXPECT_STREQ(finale->nome, o.finali[0].nome);
@@ -226,6 +230,10 @@ const Caso casi[] = {
     // by another copy adding a line at the same time: that file is used.
     {"AddFileMadeMeanwhile", 0, "open:1:ENOENT", "stored"},
     {"CreateFileMadeMeanwhile", 2, "open:1:ENOENT", "emptied"},
+    // A file that was there keeps its name in the directory: only its data
+    // is synced, and a failing sync of the directory could not touch it.
+    {"AddExistingSyncsNoDirectory", 0, "fsync:1:EIO", "stored"},
+    {"CreateExistingSyncsNoDirectory", 2, "fsync:1:EIO", "emptied"},
 };
 
 void PrintTo(const Caso &c, std::ostream *os) {
@@ -249,6 +257,7 @@ TEST_P(Casi, EndAsExpected) {
     ASSERT_NE(atteso, nullptr) << caso.finale;
     EXPECT_EQ(r.schermo, atteso->schermo);
     EXPECT_EQ(r.file, atteso->file);
+    EXPECT_EQ(r.aperti, "") << "descriptors left open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Quillomara, Casi, testing::ValuesIn(casi),
@@ -276,6 +285,19 @@ TEST(Gara, LineAppendedByAnotherIsNeverCut) {
     EXPECT_EQ(r.stato, 0);
     EXPECT_EQ(r.schermo, menu + aggiunta + da_controllare + menu + uscita);
     EXPECT_EQ(r.file, "prima\nuna riga\naltro\n");
+}
+
+// A word file that is a device (a link to /dev/null) has no disk to wait
+// for: it is never synced, so a device whose sync would fail takes a line,
+// and is emptied, all the same.
+TEST(Dispositivo, IsNeverSynced) {
+    prova::Cartella c;
+    fs::create_symlink("/dev/null", c.lavoro / "prova.txt");
+    const Operazione o{"Device", std::nullopt, "ns anuovo\ne", {}};
+    Risultato r = esegui(o, {"GUASTO=fdatasync:1:EIO,fdatasync:2:EIO,fsync:1:EIO,fsync:2:EIO"}, c);
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(r.schermo, menu + ricreato + menu + aggiunta + menu + uscita);
+    EXPECT_EQ(r.aperti, "") << "descriptors left open";
 }
 
 // Someone holding a shared lock on the word file (a reader taking its turn)

@@ -9,6 +9,9 @@
 //   GUASTO_CONTA=FILE           at the end, FILE gets "call count" lines: how
 //                               many calls of each kind the program made on the
 //                               word file
+//   GUASTO_APERTI=FILE          at the end, FILE gets the descriptors that the
+//                               program opened and left open, one a line: none,
+//                               unless it left one behind
 //
 // Only calls on the word file are counted and failed: calls that name
 // prova.txt or the directory ".", and calls on a descriptor other than
@@ -142,7 +145,7 @@ bool fallisce(const char *nome) {
     return false;
 }
 
-__attribute__((destructor)) void racconta() {
+void conta_chiamate() {
     const char *percorso = std::getenv("GUASTO_CONTA");
     if (!percorso)
         return;
@@ -152,6 +155,45 @@ __attribute__((destructor)) void racconta() {
     for (int i = 0; i < quanti; ++i)
         std::fprintf(f, "%s %ld\n", nomi[i], chiamate[i]);
     std::fclose(f);
+}
+
+// Descriptors looked at for being open: those the program may get.
+constexpr int descrittori = 1024;
+bool aperto(int fd) {
+    VERA(fcntl);
+    return vera_fcntl(fd, F_GETFD) >= 0;
+}
+
+// Those open when the program starts, given by whoever started it.
+bool ereditati[descrittori];
+__attribute__((constructor)) void guarda_ereditati() {
+    for (int fd = 0; fd < descrittori; ++fd)
+        ereditati[fd] = aperto(fd);
+}
+
+// The descriptors the program opened and left open at exit, looked up before
+// the list's own file is opened, so that it is not among them.
+void conta_aperti() {
+    const char *percorso = std::getenv("GUASTO_APERTI");
+    if (!percorso)
+        return;
+    int aperti[64];
+    int n = 0;
+    for (int fd = 0; fd < descrittori && n < 64; ++fd) {
+        if (!ereditati[fd] && aperto(fd))
+            aperti[n++] = fd;
+    }
+    std::FILE *f = std::fopen(percorso, "w");
+    if (!f)
+        return;
+    for (int i = 0; i < n; ++i)
+        std::fprintf(f, "%d\n", aperti[i]);
+    std::fclose(f);
+}
+
+__attribute__((destructor)) void racconta() {
+    conta_aperti();
+    conta_chiamate();
 }
 
 } // namespace
