@@ -130,12 +130,15 @@ Risultato esegui(const Operazione &o, const std::vector<std::string> &ambiente,
     return {esito.stato, esito.schermo, c.parolefile(), prova::leggi(aperti)};
 }
 
-// How many calls of each kind the operation makes on the word file.
-std::map<std::string, long> chiamate(const Operazione &o) {
+// How many calls of each kind the operation makes on the word file, with
+// the faults in `guasto` (none if empty); it must end as `atteso`.
+std::map<std::string, long> chiamate(const Operazione &o, const Finale &atteso,
+                                     const std::string &guasto = "") {
     prova::Cartella c;
     fs::path conta = c.radice / "conta";
-    Risultato r = esegui(o, {"GUASTO_CONTA=" + conta.string()}, c);
-    EXPECT_EQ(r.schermo, o.finali[0].schermo);
+    Risultato r = esegui(o, {"GUASTO_CONTA=" + conta.string(), "GUASTO=" + guasto}, c);
+    EXPECT_EQ(r.schermo, atteso.schermo);
+    EXPECT_EQ(r.file, atteso.file);
     std::map<std::string, long> n;
     std::ifstream in(conta);
     std::string nome;
@@ -151,7 +154,7 @@ class Guasti : public testing::TestWithParam<Operazione> {};
 
 TEST_P(Guasti, EveryCallFailsInTurn) {
     const Operazione &o = GetParam();
-    std::map<std::string, long> n = chiamate(o);
+    std::map<std::string, long> n = chiamate(o, o.finali[0]);
     ASSERT_FALSE(n.empty()) << "the fault library saw no call on the word file";
     int iniettati = 0;
     std::map<std::string, int> visti;
@@ -298,6 +301,16 @@ TEST(Dispositivo, IsNeverSynced) {
     EXPECT_EQ(r.stato, 0);
     EXPECT_EQ(r.schermo, menu + ricreato + menu + aggiunta + menu + uscita);
     EXPECT_EQ(r.aperti, "") << "descriptors left open";
+}
+
+// A line taken back after its sync failed is gone as everyone reads the
+// file; the taking back is then synced too, so that a power cut does not
+// bring the line back.
+TEST(Ripresa, IsSyncedToo) {
+    const Operazione &o = operazioni[0]; // Add, "una riga" after "prima"
+    std::map<std::string, long> n = chiamate(o, o.finali[1], "fdatasync:1:EIO");
+    EXPECT_EQ(n["ftruncate"], 1);
+    EXPECT_EQ(n["fdatasync"], 2);
 }
 
 // Someone holding a shared lock on the word file (a reader taking its turn)
