@@ -53,6 +53,8 @@ struct Operazione {
 };
 
 const std::string contenuto = "uno due\ntre";
+// "uno" and its line end in UTF-16, little-endian, after its mark.
+const std::string utf16("\xFF\xFEu\0n\0o\0\n\0", 10);
 
 // The count screen cut short by a read error, after `letto` of the file.
 std::string lettura_rotta(const std::string &letto, const std::string &totale) {
@@ -101,6 +103,14 @@ const Operazione operazioni[] = {
       {"not opened", menu + illeggibile + menu + uscita, contenuto},
       {"first read failed", lettura_rotta("", "0"), contenuto},
       {"last read failed", lettura_rotta(contenuto, "2"), contenuto}}},
+    // A UTF-16 file: the line goes in in its encoding.
+    {"AddToUtf16File",
+     utf16,
+     "adue\ne",
+     {{"stored", menu + aggiunta + menu + uscita, utf16 + std::string("d\0u\0e\0\n\0", 8)},
+      {"not stored", menu + aggiunta + non_scritto + menu + uscita, utf16},
+      {"uncertain", menu + aggiunta + da_controllare + menu + uscita,
+       utf16 + std::string("d\0u\0e\0\n\0", 8)}}},
 };
 
 void PrintTo(const Operazione &o, std::ostream *os) {
@@ -237,6 +247,10 @@ const Caso casi[] = {
     // is synced, and a failing sync of the directory could not touch it.
     {"AddExistingSyncsNoDirectory", 0, "fsync:1:EIO", "stored"},
     {"CreateExistingSyncsNoDirectory", 2, "fsync:1:EIO", "emptied"},
+    // A read may bring fewer bytes than asked, and the rest come with the
+    // next: the file's first and last bytes are read whole all the same (the
+    // mark at its start tells the encoding of the line).
+    {"AddToUtf16FileShortReads", 7, "pread:1:CORTA,pread:2:CORTA", "stored"},
 };
 
 void PrintTo(const Caso &c, std::ostream *os) {

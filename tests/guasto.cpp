@@ -4,6 +4,8 @@
 //   GUASTO=write:2:EIO          the second write to the word file fails with EIO
 //   GUASTO=fdatasync:1:EIO,ftruncate:1:EIO
 //                               up to four faults, each as above
+//   GUASTO=pread:1:CORTA        the first pread reads one byte only, as a read
+//                               may (the rest is there for the next one)
 //   GUASTO_INTRUSO=TEXT         when a fault strikes, TEXT is first appended to
 //                               prova.txt, as another program appending just then
 //   GUASTO_CONTA=FILE           at the end, FILE gets "call count" lines: how
@@ -33,8 +35,8 @@
 
 namespace {
 
-const char *const nomi[] = {"open",  "stat",  "fstat",     "fcntl",     "flock", "read",  "write",
-                            "lseek", "fsync", "fdatasync", "ftruncate", "close", "unlink"};
+const char *const nomi[] = {"open",  "stat",  "fstat", "fcntl",     "flock",     "read",  "pread",
+                            "write", "lseek", "fsync", "fdatasync", "ftruncate", "close", "unlink"};
 constexpr int quanti = sizeof nomi / sizeof nomi[0];
 long chiamate[quanti];
 
@@ -45,6 +47,10 @@ struct Guasto {
 };
 
 constexpr int guasti_massimi = 4;
+// The "errno" of a read cut short: the call is made, for one byte.
+constexpr int corta = -1;
+bool accorcia = false;
+
 int indice(const char *nome) {
     for (int i = 0; i < quanti; ++i) {
         if (std::strcmp(nomi[i], nome) == 0)
@@ -60,7 +66,8 @@ int errore_di(const char *nome) {
     };
     static const Voce voci[] = {{"EIO", EIO},       {"EINTR", EINTR},   {"ENOSPC", ENOSPC},
                                 {"EACCES", EACCES}, {"EINVAL", EINVAL}, {"EROFS", EROFS},
-                                {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST}};
+                                {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST},
+                                {"CORTA", corta}};
     for (const Voce &v : voci) {
         if (std::strcmp(v.nome, nome) == 0)
             return v.valore;
@@ -137,6 +144,10 @@ bool fallisce(const char *nome) {
     const Guasti &g = guasti();
     for (int k = 0; k < g.quanti; ++k) {
         if (g.voci[k].chiamata == i && g.voci[k].volta == chiamate[i]) {
+            if (g.voci[k].errore == corta) {
+                accorcia = true;
+                return false;
+            }
             intruso();
             errno = g.voci[k].errore;
             return true;
@@ -258,6 +269,17 @@ ssize_t read(int fd, void *dati, size_t n) {
     if (del_file(fd) && fallisce("read"))
         return -1;
     return vera_read(fd, dati, n);
+}
+
+ssize_t pread(int fd, void *dati, size_t n, off_t dove) {
+    VERA(pread);
+    if (del_file(fd) && fallisce("pread"))
+        return -1;
+    if (accorcia) {
+        accorcia = false;
+        n = n > 1 ? 1 : n;
+    }
+    return vera_pread(fd, dati, n, dove);
 }
 
 ssize_t write(int fd, const void *dati, size_t n) {

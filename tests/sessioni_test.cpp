@@ -76,6 +76,8 @@ const Sessione sessioni[] = {
     {"AddLongLineKeepsFirst199AndDropsTheRest", "", "a" + lunga + "ceeee\ne",
      menu + aggiunta + menu + uscita, lunga + "\n"},
     {"AddLastLineWithoutNewline", "", "aultima", menu + aggiunta + menu + uscita, "ultima\n"},
+    // A file of one byte, its line end: the line goes right after it.
+    {"AddAfterALoneLineEnd", "\n", "auno\ne", menu + aggiunta + menu + uscita, "\nuno\n"},
     {"AddAtEndOfInputStoresNothing", std::nullopt, "a", menu + aggiunta + menu + uscita,
      std::nullopt},
 
@@ -363,6 +365,22 @@ TEST(FileInaccessibile, CutAppendIsTakenBack) {
     EXPECT_EQ(c.parolefile(), prima + "corta\n");
 }
 
+// A new file that only one byte of the line fits in: the file made for the
+// line goes again.
+// The screen goes into a pipe, which the limit does not stop.
+TEST(FileInaccessibile, CutAppendToANewFileLeavesNoFile) {
+    prova::Cartella c;
+    prova::Processo p(QUILLOMARA, c.lavoro, {.tubo = true, .limite_file = 1});
+    p.digita("auno\n e");
+    EXPECT_EQ(p.fine(), 0);
+    std::string schermo;
+    char dati[4096];
+    for (ssize_t n; (n = ::read(p.uscita, dati, sizeof dati)) > 0;)
+        schermo.append(dati, static_cast<std::size_t>(n));
+    EXPECT_EQ(schermo, menu + aggiunta + non_scritto + menu + uscita);
+    EXPECT_EQ(c.parolefile(), std::nullopt);
+}
+
 // A file without its last line end, one byte under the limit: the line end
 // that comes first fits, the line does not, and both are taken back.
 TEST(FileInaccessibile, CutAppendAfterAMissingLineEndIsTakenBack) {
@@ -521,6 +539,19 @@ TEST_F(Permessi, UnreadableFileStillAsksBeforeItIsEmptied) {
               menu + illeggibile + menu + annullato + menu + ricreato + menu + uscita);
     fs::permissions(c.lavoro / "prova.txt", fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(c.parolefile(), "");
+}
+
+// A file that may be written but not read: its end cannot be looked at, so
+// the line goes in as it is, with no line end before it.
+TEST_F(Permessi, UnreadableFileIsAppendedToBlind) {
+    c.scrivi_parolefile("uno\n");
+    al_programma(c.lavoro / "prova.txt");
+    fs::permissions(c.lavoro / "prova.txt", fs::perms::owner_write, fs::perm_options::replace);
+    prova::Esito esito = esegui("adue\ne");
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, menu + aggiunta + menu + uscita);
+    fs::permissions(c.lavoro / "prova.txt", fs::perms::owner_read, fs::perm_options::add);
+    EXPECT_EQ(c.parolefile(), "uno\ndue\n");
 }
 
 TEST_F(Permessi, NewFileInUnwritableDirectoryIsNotReportedCreated) {
