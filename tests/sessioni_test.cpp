@@ -513,6 +513,17 @@ class Permessi : public testing::Test {
     prova::Esito esegui(const std::string &tasti) {
         return prova::esegui(QUILLOMARA, c.lavoro, tasti, {.comune = true});
     }
+    // A word file holding `testo` that the program may write but not read.
+    void solo_scrivibile(const std::string &testo) {
+        c.scrivi_parolefile(testo);
+        al_programma(c.lavoro / "prova.txt");
+        fs::permissions(c.lavoro / "prova.txt", fs::perms::owner_write, fs::perm_options::replace);
+    }
+    // The word file, made readable again to look at it.
+    std::optional<std::string> riletto() {
+        fs::permissions(c.lavoro / "prova.txt", fs::perms::owner_read, fs::perm_options::add);
+        return c.parolefile();
+    }
     prova::Cartella c;
 };
 
@@ -530,28 +541,22 @@ TEST_F(Permessi, ReadOnlyDirectoryAndFileKeepTheFileUntouched) {
 }
 
 TEST_F(Permessi, UnreadableFileStillAsksBeforeItIsEmptied) {
-    c.scrivi_parolefile("segreto\n");
-    al_programma(c.lavoro / "prova.txt");
-    fs::permissions(c.lavoro / "prova.txt", fs::perms::owner_write, fs::perm_options::replace);
+    solo_scrivibile("segreto\n");
     prova::Esito esito = esegui("c nn nS e");
     EXPECT_EQ(esito.stato, 0);
     EXPECT_EQ(esito.schermo,
               menu + illeggibile + menu + annullato + menu + ricreato + menu + uscita);
-    fs::permissions(c.lavoro / "prova.txt", fs::perms::owner_read, fs::perm_options::add);
-    EXPECT_EQ(c.parolefile(), "");
+    EXPECT_EQ(riletto(), "");
 }
 
 // A file that may be written but not read: its end cannot be looked at, so
 // the line goes in as it is, with no line end before it.
 TEST_F(Permessi, UnreadableFileIsAppendedToBlind) {
-    c.scrivi_parolefile("uno\n");
-    al_programma(c.lavoro / "prova.txt");
-    fs::permissions(c.lavoro / "prova.txt", fs::perms::owner_write, fs::perm_options::replace);
+    solo_scrivibile("uno\n");
     prova::Esito esito = esegui("adue\ne");
     EXPECT_EQ(esito.stato, 0);
     EXPECT_EQ(esito.schermo, menu + aggiunta + menu + uscita);
-    fs::permissions(c.lavoro / "prova.txt", fs::perms::owner_read, fs::perm_options::add);
-    EXPECT_EQ(c.parolefile(), "uno\ndue\n");
+    EXPECT_EQ(riletto(), "uno\ndue\n");
 }
 
 TEST_F(Permessi, NewFileInUnwritableDirectoryIsNotReportedCreated) {
