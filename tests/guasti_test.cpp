@@ -304,6 +304,17 @@ TEST(Gara, LineAppendedByAnotherIsNeverCut) {
     EXPECT_EQ(r.file, "prima\nuna riga\naltro\n");
 }
 
+// The same, when the file was made by this addition: with another's line in
+// it, the file is not taken away but left as it is.
+TEST(Gara, NewFileWithAnothersLineIsKept) {
+    prova::Cartella c;
+    const Operazione &o = operazioni[1]; // AddToNewFile, "una riga"
+    Risultato r = esegui(o, {"GUASTO=fdatasync:1:EIO", "GUASTO_INTRUSO=altro\n"}, c);
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(r.schermo, menu + aggiunta + da_controllare + menu + uscita);
+    EXPECT_EQ(r.file, "una riga\naltro\n");
+}
+
 // A word file that is a device (a link to /dev/null) has no disk to wait
 // for: it is never synced, so a device whose sync would fail takes a line,
 // and is emptied, all the same.
