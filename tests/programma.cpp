@@ -91,7 +91,8 @@ Processo::Processo(const std::string &programma, const fs::path &cartella, const
         }
         for (const std::string &voce : opzioni.ambiente)
             ::putenv(const_cast<char *>(voce.c_str()));
-        std::vector<char *> argv{const_cast<char *>(programma.c_str())};
+        const std::string &nome = opzioni.nome.empty() ? programma : opzioni.nome;
+        std::vector<char *> argv{const_cast<char *>(nome.c_str())};
         for (const std::string &a : opzioni.argomenti)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);

@@ -40,6 +40,7 @@ inline constexpr unsigned nessuno = 65534;
 
 struct Opzioni {
     std::vector<std::string> argomenti{}; // after the program's name
+    std::string nome{};                   // the program's name as it is told it; empty: its path
     // A test run as root runs the program as the ordinary user `nessuno`.
     bool comune = false;
     // Where standard output goes instead of being captured, e.g. /dev/null.

@@ -222,6 +222,15 @@ TEST(Argomenti, ArgumentsThatAreNoOptionAreIgnored) {
     EXPECT_EQ(esito.schermo, menu + uscita);
 }
 
+// The name the program is started by is no argument, even one that looks
+// like an option (as a login shell's name does).
+TEST(Argomenti, ProgramNameIsNoOption) {
+    prova::Cartella c;
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "e", {.nome = "-quillomara"});
+    EXPECT_EQ(esito.stato, 0);
+    EXPECT_EQ(esito.schermo, menu + uscita);
+}
+
 // An option the program does not know: a short word on standard error and
 // status 2, without a screen, without touching the word file.
 class Sconosciute : public testing::TestWithParam<const char *> {};
