@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "console/avviso.h"
 #include "console/visibile.h"
 
 namespace {
@@ -118,5 +120,19 @@ const Caso casi[] = {
 
 INSTANTIATE_TEST_SUITE_P(Testo, Visibile, testing::ValuesIn(casi),
                          [](const auto &info) { return std::string(info.param.nome); });
+
+// A screen message on standard error: one line, without the newlines and
+// tabs that place it on the screen, however many there are.
+TEST(Avviso, IsOneLineWithoutTheScreensSpacing) {
+    const std::pair<std::string, std::string> casi_avviso[] = {
+        {"\n\tTesto troppo lungo!!!\n\n\t", "quillomara: Testo troppo lungo!!!\n"},
+        {"\n\n\tdue a capo\t\n", "quillomara: due a capo\n"},
+        {"\tuna\tsola riga", "quillomara: una\tsola riga\n"},
+        {"\n\t\n", "quillomara: \n"},
+    };
+    for (const auto &[testo, atteso] : casi_avviso)
+        EXPECT_EQ(avviso_per_errori(testo, "\n"), atteso) << testo;
+    EXPECT_EQ(avviso_per_errori("\tx\n", "\r\n"), "quillomara: x\r\n");
+}
 
 } // namespace
