@@ -106,10 +106,48 @@ TEST(Codifica, WhatIsNoCharacterBecomesTheReplacement) {
         {b("\x00\xD8"), sostituto},
         {b("\x00\xD8\x00\xD8\x00\xDC"), sostituto + b("\xF0\x90\x80\x80")},
         {b("\x41\x00\x42"), "A" + sostituto},
+        {b("\x41\x00\x00"), "A" + sostituto},
+        // A high half before a unit past the low halves, or before another
+        // high half; two low halves; the last low half alone.
+        {b("\x00\xD8\x00\xE0"), sostituto + b("\xEE\x80\x80")},
+        {b("\x00\xD8\xFF\xDB\x00\xDC"), sostituto + b("\xF4\x8F\xB0\x80")},
+        {b("\x00\xDC\x00\xDC"), sostituto + sostituto},
+        {b("\xFF\xDF"), sostituto},
     };
     for (const auto &[utf16le, utf8] : letti) {
         for (std::size_t taglio = 0; taglio <= utf16le.size(); ++taglio)
             EXPECT_EQ(decodificato(utf16le, false, taglio), utf8) << "cut at " << taglio;
+    }
+}
+
+// A line end comes before the line only where the file holds text whose
+// last line has none: in a UTF-16 file, only the unit U+000A is one.
+TEST(Codifica, LineEndBeforeTheLineOnlyWhereItIsMissing) {
+    struct Coda {
+        Codifica codifica;
+        std::string coda;
+        long long lunghezza;
+        std::string prima; // what comes before the line
+    };
+    const Coda code[] = {
+        {Codifica::byte, "", 0, ""},
+        {Codifica::byte, "a\n", 5, ""},
+        {Codifica::byte, "ab", 5, "\n"},
+        {Codifica::utf8_bom, "\xBB\xBF", 3, ""},
+        {Codifica::utf8_bom, "\xBFx", 4, "\n"},
+        {Codifica::utf16le, "\xFF\xFE", 2, ""},
+        {Codifica::utf16le, b("\n\x00"), 6, ""},
+        {Codifica::utf16le, b("\n\x01"), 6, b("\n\x00")},
+        {Codifica::utf16le, b("\x00\n"), 6, b("\n\x00")},
+        {Codifica::utf16be, b("\x00\n"), 6, ""},
+        {Codifica::utf16be, b("\x01\n"), 6, b("\x00\n")},
+    };
+    for (const Coda &c : code) {
+        std::string riga = c.codifica == Codifica::utf16le   ? b("x\x00\n\x00")
+                           : c.codifica == Codifica::utf16be ? b("\x00x\x00\n")
+                                                             : "x\n";
+        EXPECT_EQ(da_accodare("x", c.codifica, c.coda, c.lunghezza, "\n"), c.prima + riga)
+            << c.coda << " of " << c.lunghezza;
     }
 }
 
