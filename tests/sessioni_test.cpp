@@ -76,6 +76,9 @@ const Sessione sessioni[] = {
     {"AddLongLineKeepsFirst199AndDropsTheRest", "", "a" + lunga + "ceeee\ne",
      menu + aggiunta + menu + uscita, lunga + "\n"},
     {"AddLastLineWithoutNewline", "", "aultima", menu + aggiunta + menu + uscita, "ultima\n"},
+    // A zero byte first in a piped line is the line's, not its end.
+    {"AddLineThatStartsWithAZeroByte", "", std::string("a\0uno\ne", 7),
+     menu + aggiunta + menu + uscita, std::string("\0uno\n", 5)},
     // A file of one byte, its line end: the line goes right after it.
     {"AddAfterALoneLineEnd", "\n", "auno\ne", menu + aggiunta + menu + uscita, "\nuno\n"},
     {"AddAtEndOfInputStoresNothing", std::nullopt, "a", menu + aggiunta + menu + uscita,
@@ -150,6 +153,24 @@ TEST(Tagli, PipedLongLineIsNotedOnStandardError) {
     EXPECT_EQ(c.parolefile(), std::string(199, 'x') + "\n");
     EXPECT_EQ(prova::leggi(errori),
               "quillomara: Testo troppo lungo: salvati solo i primi 199 byte!!!\n");
+}
+
+// Into a pipe, the add screen is all out before the line is waited for, so
+// that a program that drives this one sees what it is asked.
+TEST(Tubo, AddScreenIsOutBeforeTheLineIsRead) {
+    prova::Cartella c;
+    prova::Processo p(QUILLOMARA, c.lavoro, {.tubo = true});
+    p.digita("a");
+    ASSERT_TRUE(p.in_attesa());
+    ASSERT_EQ(::fcntl(p.uscita, F_SETFL, O_NONBLOCK), 0);
+    std::string schermo;
+    char dati[4096];
+    for (ssize_t n; (n = ::read(p.uscita, dati, sizeof dati)) > 0;)
+        schermo.append(dati, static_cast<std::size_t>(n));
+    EXPECT_EQ(schermo, menu + aggiunta);
+    p.digita("uno\ne");
+    EXPECT_EQ(p.fine(), 0);
+    EXPECT_EQ(c.parolefile(), "uno\n");
 }
 
 // Word files from other programs, through a pipe: the echo is the file's
