@@ -852,6 +852,22 @@ TEST(Riga, EditingKeysAreNeverStored) {
     t.esci();
 }
 
+#ifndef QUILLOMARA_CON_READLINE
+// In the terminal's own editing, Ctrl-Space (a zero byte) is a byte of the
+// line like any other: the line goes on after it, and only Enter ends it.
+TEST(Riga, ZeroByteTypedDoesNotEndTheLine) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"u", "n", "o", std::string(1, '\0'), "d", "u", "e", "\r"});
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), std::string("uno\0due\n", 8));
+    t.esci();
+}
+#endif
+
 #ifdef QUILLOMARA_CON_READLINE
 // Backspace takes back a whole UTF-8 character, and Up brings back a line
 // added earlier in this run.
