@@ -866,7 +866,43 @@ TEST(Riga, ZeroByteTypedDoesNotEndTheLine) {
     EXPECT_EQ(c.parolefile(), std::string("uno\0due\n", 8));
     t.esci();
 }
+
+// An escape sequence cut short, or ended by @, takes no key that follows it:
+// only keys' sequences are dropped.
+TEST(Riga, BrokenEscapeSequenceTakesNoKeyAfterIt) {
+    const std::pair<std::vector<std::string>, std::string> casi[] = {
+        {{"u", "\x1b[@", "n", "o", "\r"}, "uno\n"},
+        {{"u", "\x1b[", "\xc3\xa8", "\r"}, "u\xc3\xa8\n"},
+        {{"u", "\x1b[", "\r"}, "u\n"},
+    };
+    for (const auto &[tasti, salvato] : casi) {
+        prova::Cartella c;
+        Terminale t(c.lavoro);
+        t.aspetta(prompt);
+        t.digita("a");
+        apri_aggiunta(t);
+        t.batti(tasti);
+        t.aspetta(prompt, 2);
+        EXPECT_EQ(c.parolefile(), salvato);
+        t.esci();
+    }
+}
 #endif
+
+// Ctrl-C drops a pasted line that Enter has not ended yet, its first lines
+// too, and goes back to the menu.
+TEST(Riga, CtrlCDropsAnUnfinishedPaste) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.incolla("uno\rdue");
+    t.digita("\x03");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), std::nullopt);
+    t.esci();
+}
 
 #ifdef QUILLOMARA_CON_READLINE
 // Backspace takes back a whole UTF-8 character, and Up brings back a line
