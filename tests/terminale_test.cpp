@@ -1396,4 +1396,26 @@ const Incollato incollati[] = {
 INSTANTIATE_TEST_SUITE_P(Riga, Incollati, testing::ValuesIn(incollati),
                          [](const auto &info) { return std::string(info.param.nome); });
 
+// An unmarked paste longer than one read of the terminal comes in pieces,
+// one right after the other: it is one text all the same, held to the line's
+// limit, and none of it is taken for menu keys.
+TEST(Riga, LongUnmarkedPasteIsOneText) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.incolla("uno\r" + std::string(5000, 'x') + "\rdue");
+    t.digita("\r");
+#ifndef QUILLOMARA_CON_GNU_READLINE
+    // Where the line is not held to its limit as it is typed, the rest is
+    // cut when it is stored.
+    t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!\r\n\r\n\t" + pausa);
+    t.digita("x");
+#endif
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "uno\n" + std::string(195, 'x') + "\n");
+    t.esci();
+}
+
 } // namespace
