@@ -1383,6 +1383,9 @@ const Incollato incollati[] = {
     // The terminal makes a CR a newline of its own, so no CR LF here.
     {"Marked", "\x1b[200~uno due\rInsomma\rtre\r\x1b[201~", "uno due\nInsomma\ntre\n"},
 #endif
+    // Text inside a paste that looks like its end mark, but has no ESC, is
+    // text: the paste goes on.
+    {"MarkLikeTextInside", "\x1b[200~a[201~b\rc\x1b[201~", "a[201~b\nc\n"},
     // Line feeds alone (tmux's paste-buffer -p -r, a terminal that sends them).
     {"MarkedWithLineFeeds", "\x1b[200~uno\ndue\x1b[201~", "uno\ndue\n"},
     {"ThreeLines", "uno due\rseconda riga\requilibrio", "uno due\nseconda riga\nequilibrio\n"},
