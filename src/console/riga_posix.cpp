@@ -51,13 +51,13 @@ std::optional<std::string> dal_tubo(std::size_t massimo, bool &tagliata) {
     int b = ingresso::byte();
     if (b < 0)
         return std::nullopt;
+    // Past what the cut looks at, bytes are dropped; the cut then still has
+    // more than `massimo` bytes, and says so.
     for (; b >= 0 && b != '\n'; b = ingresso::byte()) {
         if (testo.size() < massimo + oltre_utf8)
             testo.push_back(static_cast<char>(b));
-        else
-            tagliata = true;
     }
-    tagliata = taglia_utf8(testo, massimo) || tagliata;
+    tagliata = taglia_utf8(testo, massimo);
     return testo;
 }
 
