@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -53,8 +54,10 @@ struct Operazione {
 };
 
 const std::string contenuto = "uno due\ntre";
-// "uno" and its line end in UTF-16, little-endian, after its mark.
+// "uno" and its line end in UTF-16, little-endian, after its mark; and the
+// line "due" as it is added to it.
 const std::string utf16("\xFF\xFEu\0n\0o\0\n\0", 10);
+const std::string utf16_due("d\0u\0e\0\n\0", 8);
 
 // The count screen cut short by a read error, after `letto` of the file.
 std::string lettura_rotta(const std::string &letto, const std::string &totale) {
@@ -107,10 +110,9 @@ const Operazione operazioni[] = {
     {"AddToUtf16File",
      utf16,
      "adue\ne",
-     {{"stored", menu + aggiunta + menu + uscita, utf16 + std::string("d\0u\0e\0\n\0", 8)},
+     {{"stored", menu + aggiunta + menu + uscita, utf16 + utf16_due},
       {"not stored", menu + aggiunta + non_scritto + menu + uscita, utf16},
-      {"uncertain", menu + aggiunta + da_controllare + menu + uscita,
-       utf16 + std::string("d\0u\0e\0\n\0", 8)}}},
+      {"uncertain", menu + aggiunta + da_controllare + menu + uscita, utf16 + utf16_due}}},
 };
 
 void PrintTo(const Operazione &o, std::ostream *os) {
@@ -294,25 +296,22 @@ TEST(Gara, FileThatAppearsIsAskedAbout) {
 
 // Another program appends between our write and our taking it back: the file
 // is not cut, since that would cut the other line too, and the screen says
-// the line may be there.
+// the line may be there. A file made by this addition is not taken away
+// either, with another's line in it.
 TEST(Gara, LineAppendedByAnotherIsNeverCut) {
-    prova::Cartella c;
-    const Operazione &o = operazioni[0]; // Add, "una riga" after "prima"
-    Risultato r = esegui(o, {"GUASTO=fdatasync:1:EIO", "GUASTO_INTRUSO=altro\n"}, c);
-    EXPECT_EQ(r.stato, 0);
-    EXPECT_EQ(r.schermo, menu + aggiunta + da_controllare + menu + uscita);
-    EXPECT_EQ(r.file, "prima\nuna riga\naltro\n");
-}
-
-// The same, when the file was made by this addition: with another's line in
-// it, the file is not taken away but left as it is.
-TEST(Gara, NewFileWithAnothersLineIsKept) {
-    prova::Cartella c;
-    const Operazione &o = operazioni[1]; // AddToNewFile, "una riga"
-    Risultato r = esegui(o, {"GUASTO=fdatasync:1:EIO", "GUASTO_INTRUSO=altro\n"}, c);
-    EXPECT_EQ(r.stato, 0);
-    EXPECT_EQ(r.schermo, menu + aggiunta + da_controllare + menu + uscita);
-    EXPECT_EQ(r.file, "una riga\naltro\n");
+    const std::pair<int, std::string> casi_gara[] = {
+        {0, "prima\nuna riga\naltro\n"}, // Add, "una riga" after "prima"
+        {1, "una riga\naltro\n"},        // AddToNewFile
+    };
+    for (const auto &[operazione, file] : casi_gara) {
+        const Operazione &o = operazioni[operazione];
+        SCOPED_TRACE(o.nome);
+        prova::Cartella c;
+        Risultato r = esegui(o, {"GUASTO=fdatasync:1:EIO", "GUASTO_INTRUSO=altro\n"}, c);
+        EXPECT_EQ(r.stato, 0);
+        EXPECT_EQ(r.schermo, menu + aggiunta + da_controllare + menu + uscita);
+        EXPECT_EQ(r.file, file);
+    }
 }
 
 // A word file that is a device (a link to /dev/null) has no disk to wait

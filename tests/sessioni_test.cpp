@@ -155,6 +155,16 @@ TEST(Tagli, PipedLongLineIsNotedOnStandardError) {
               "quillomara: Testo troppo lungo: salvati solo i primi 199 byte!!!\n");
 }
 
+// What the program wrote into the pipe of Opzioni::tubo: all of it up to its
+// end, or, with the pipe made non-blocking, all that is there now.
+std::string letto_dal_tubo(int fd) {
+    std::string letto;
+    char dati[4096];
+    for (ssize_t n; (n = ::read(fd, dati, sizeof dati)) > 0;)
+        letto.append(dati, static_cast<std::size_t>(n));
+    return letto;
+}
+
 // Into a pipe, the add screen is all out before the line is waited for, so
 // that a program that drives this one sees what it is asked.
 TEST(Tubo, AddScreenIsOutBeforeTheLineIsRead) {
@@ -163,11 +173,7 @@ TEST(Tubo, AddScreenIsOutBeforeTheLineIsRead) {
     p.digita("a");
     ASSERT_TRUE(p.in_attesa());
     ASSERT_EQ(::fcntl(p.uscita, F_SETFL, O_NONBLOCK), 0);
-    std::string schermo;
-    char dati[4096];
-    for (ssize_t n; (n = ::read(p.uscita, dati, sizeof dati)) > 0;)
-        schermo.append(dati, static_cast<std::size_t>(n));
-    EXPECT_EQ(schermo, menu + aggiunta);
+    EXPECT_EQ(letto_dal_tubo(p.uscita), menu + aggiunta);
     p.digita("uno\ne");
     EXPECT_EQ(p.fine(), 0);
     EXPECT_EQ(c.parolefile(), "uno\n");
@@ -396,18 +402,14 @@ TEST(FileInaccessibile, CutAppendIsTakenBack) {
 }
 
 // A new file that only one byte of the line fits in: the file made for the
-// line goes again.
-// The screen goes into a pipe, which the limit does not stop.
+// line goes again. The screen goes into a pipe, which the limit does not
+// stop.
 TEST(FileInaccessibile, CutAppendToANewFileLeavesNoFile) {
     prova::Cartella c;
     prova::Processo p(QUILLOMARA, c.lavoro, {.tubo = true, .limite_file = 1});
     p.digita("auno\n e");
     EXPECT_EQ(p.fine(), 0);
-    std::string schermo;
-    char dati[4096];
-    for (ssize_t n; (n = ::read(p.uscita, dati, sizeof dati)) > 0;)
-        schermo.append(dati, static_cast<std::size_t>(n));
-    EXPECT_EQ(schermo, menu + aggiunta + non_scritto + menu + uscita);
+    EXPECT_EQ(letto_dal_tubo(p.uscita), menu + aggiunta + non_scritto + menu + uscita);
     EXPECT_EQ(c.parolefile(), std::nullopt);
 }
 
