@@ -99,6 +99,12 @@ const Guasti &guasti() {
                 std::fprintf(stderr, "guasto: no call named %s\n", nome);
                 std::abort();
             }
+            // Only pread is made short; on any other call it would wait for
+            // the next pread instead.
+            if (v.errore == corta && std::strcmp(nome, "pread") != 0) {
+                std::fprintf(stderr, "guasto: only pread can be made short, not %s\n", nome);
+                std::abort();
+            }
             if (testo[letti] == ',')
                 ++letti;
         }
