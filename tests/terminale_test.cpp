@@ -1303,7 +1303,8 @@ TEST(Riga, LineIsHeldTo199Bytes) {
     apri_aggiunta(t, 2);
     t.digita("\x1b[200~" + std::string(197, 'p') + "q\xc3\xa8 dopo\x1b[201~");
     t.aspetta("pq");
-    t.digita("\r");
+    // The paste is over: once there is room again, typed keys go in.
+    t.batti({"\x7f", "q", "\r"});
     t.aspetta(prompt, 3);
     // Up brings back the stored line; Enter stores it again, whole.
     t.digita("a");
@@ -1312,6 +1313,46 @@ TEST(Riga, LineIsHeldTo199Bytes) {
     t.aspetta(prompt, 4);
     const std::string incollata = std::string(197, 'p') + "q\n";
     EXPECT_EQ(c.parolefile(), pieno + "y\n" + incollata + incollata);
+    t.esci();
+}
+
+// A terminal set to Latin-1 sends è, °, À as one byte each. At the limit a
+// byte that starts a longer UTF-8 character is left out with a bell, and the
+// bytes that would finish it with it, no more: Backspace, a lone ° and the
+// keys after it go on as usual, in this line and the next.
+TEST(Riga, LoneBytesAtTheLimitTakeNoOtherKeyWithThem) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    // Such a byte is taken alone once the rest of a character has not come
+    // for 50 ms: these keys come further apart than a person's 40 ms.
+    auto latino = [&t](const std::vector<std::string> &tasti) {
+        for (const std::string &tasto : tasti) {
+            t.batti({tasto});
+            t.raccogli(100ms);
+        }
+    };
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.incolla(std::string(197, 'x'));
+    latino({"\xe8", "\x7f", "\xb0", "\xf0", "\x80", "\xbf", "\x80", "\xb0", "\xf0", "\xc0"});
+    t.aspetta("\a", 3);
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    std::string prima = std::string(196, 'x') + "\xb0\xb0\xc0\n";
+    EXPECT_EQ(c.parolefile(), prima);
+    // A line dropped with Ctrl-C just after a byte left out: the next line
+    // starts afresh.
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.incolla(std::string(197, 'x'));
+    latino({"\xe8", "\x03"});
+    t.aspetta(prompt, 3);
+    t.digita("a");
+    apri_aggiunta(t, 3);
+    latino({"\xb0", "\r"});
+    t.aspetta(prompt, 4);
+    EXPECT_EQ(c.parolefile(), prima + "\xb0\n");
     t.esci();
 }
 #endif
