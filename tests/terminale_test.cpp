@@ -904,6 +904,25 @@ TEST(Riga, CtrlCDropsAnUnfinishedPaste) {
     t.esci();
 }
 
+// The text of a paste's mark typed by hand, as the first keys of a run, is
+// text: no paste starts, and Ctrl-C in the next line still drops it.
+TEST(Riga, MarkTypedByHandIsText) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"[", "2", "0", "0", "~", "\r"});
+    t.aspetta(prompt, 2);
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.batti({"x", "\x03"});
+    t.aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "[200~\n");
+    EXPECT_EQ(t.conta("\a"), 0);
+    t.esci();
+}
+
 #ifdef QUILLOMARA_CON_READLINE
 // Backspace takes back a whole UTF-8 character, and Up brings back a line
 // added earlier in this run.
