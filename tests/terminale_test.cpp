@@ -889,6 +889,25 @@ TEST(Riga, BrokenEscapeSequenceTakesNoKeyAfterIt) {
 }
 #endif
 
+#ifdef QUILLOMARA_CON_READLINE
+// Escape, then [ (the start of a key's sequence), then Enter, typed by hand:
+// the keys read ahead to tell the sequence came apart, not as a paste, and
+// nothing of them goes into the file as a paste's mark. A paste after them
+// is still one text.
+TEST(Riga, KeysReadAheadAfterEscapeAreNoPaste) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"x", "\x1b", "[", "\r", "y"});
+    t.invia("z\rw");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "xyz\nw\n");
+    t.esci();
+}
+#endif
+
 // Ctrl-C drops a pasted line that Enter has not ended yet, its first lines
 // too, and goes back to the menu.
 TEST(Riga, CtrlCDropsAnUnfinishedPaste) {

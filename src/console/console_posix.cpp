@@ -14,6 +14,7 @@
 #include "visibile.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -94,6 +95,12 @@ unsigned char dentro[1 << 16];
 std::size_t testa = 0; // next byte not yet taken
 std::size_t coda = 0;  // end of the bytes read so far
 
+// The bytes read ahead (to tell a key's sequence or character whole) that
+// came after a pause: each such byte, and those after it, came apart from
+// the bytes before it, not with them. Indexed as `dentro`.
+std::bitset<sizeof dentro> dopo_pausa;
+std::chrono::steady_clock::time_point ultima_lettura;
+
 int dovuto = FINE; // second code of the last key, not yet returned
 
 volatile sig_atomic_t ripreso = 0; // continued after a stop: the screen is to be drawn again
@@ -112,8 +119,10 @@ volatile sig_atomic_t annullata = 0;
 bool riempi(int attesa_ms) {
     if (testa == coda) {
         testa = coda = 0;
+        dopo_pausa.reset();
     } else if (coda == sizeof dentro) {
         std::memmove(dentro, dentro + testa, coda - testa);
+        dopo_pausa >>= testa;
         coda -= testa;
         testa = 0;
     }
@@ -133,6 +142,10 @@ bool riempi(int attesa_ms) {
             continue;
         if (k <= 0)
             return false;
+        auto ora = std::chrono::steady_clock::now();
+        if (coda > testa && ora - ultima_lettura >= std::chrono::milliseconds(tempi::incollato_ms))
+            dopo_pausa.set(coda);
+        ultima_lettura = ora;
         coda += static_cast<std::size_t>(k);
         return true;
     }
@@ -146,6 +159,14 @@ int guarda(std::size_t i, int attesa_ms) {
             return -1;
     }
     return dentro[testa + i];
+}
+
+// Whether the next byte comes at once after those taken: read already with
+// them, or arriving within `attesa_ms`. One read ahead after a pause did not.
+bool di_seguito(int attesa_ms) {
+    if (testa < coda)
+        return !dopo_pausa[testa];
+    return guarda(0, attesa_ms) >= 0;
 }
 
 // ------------------------------------------------------ escape sequences
@@ -448,7 +469,7 @@ Tasto tasto_o_incollato() {
     if (!terminale_in || t.primo == FINE)
         return t;
     bool incollato = tempi::incollato([](int attesa_ms) {
-        if (guarda(0, attesa_ms) < 0)
+        if (!di_seguito(attesa_ms))
             return false;
         ++testa;
         return true;
@@ -685,6 +706,10 @@ bool ingresso::interrotto() {
 
 bool ingresso::pronto(int attesa_ms) {
     return guarda(0, attesa_ms) >= 0;
+}
+
+bool ingresso::di_seguito(int attesa_ms) {
+    return ::di_seguito(attesa_ms);
 }
 
 std::string_view ingresso::avanti() {

@@ -22,6 +22,11 @@ int byte(int attesa_ms = -1);
 // Whether a byte is there to take, waiting at most `attesa_ms` for one.
 bool pronto(int attesa_ms);
 
+// Whether the next byte comes at once after those taken (as a paste's do),
+// waiting at most `attesa_ms` for one: not when it was read ahead after a
+// pause, as a key typed later.
+bool di_seguito(int attesa_ms);
+
 // The bytes already read, not yet taken.
 std::string_view avanti();
 

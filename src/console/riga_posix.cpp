@@ -163,10 +163,11 @@ std::string tasto() {
 std::string di_seguito() {
     std::string testo;
     tempi::incollato([&testo](int attesa_ms) {
-        if (!ingresso::pronto(attesa_ms))
+        if (!ingresso::di_seguito(attesa_ms))
             return false;
-        for (std::size_t n = ingresso::avanti().size(); n > 0; --n)
+        do
             testo.push_back(static_cast<char>(ingresso::byte()));
+        while (ingresso::di_seguito(0));
         return true;
     });
     return testo;
