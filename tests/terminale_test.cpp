@@ -1066,8 +1066,9 @@ TEST(Riga, KeysTypedRightAfterTheMenuKeyAreTheLines) {
     prova::Cartella c;
     Terminale t(c.lavoro);
     t.aspetta(prompt);
-    t.digita("a");
-    std::this_thread::sleep_for(30ms);
+    // Once the program has read the A, and a person's pause after it, so
+    // that a slow machine cannot join the two into a paste.
+    t.batti({"a"});
     t.digita("ciao");
     std::string schermo = t.aspetta("ciao");
     EXPECT_GT(schermo.find("ciao"), schermo.find("(invio per terminare)"));
