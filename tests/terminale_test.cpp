@@ -1355,6 +1355,36 @@ TEST(Riga, LineIsHeldTo199Bytes) {
     t.esci();
 }
 
+// At a full line the keys that send escape sequences still act, and count
+// nothing: Alt and a letter, a sequence that ends in @, an arrow as a
+// terminal in application mode sends it. A letter typed after the first two
+// does not fit.
+TEST(Riga, KeysAtAFullLineStillAct) {
+    const std::string pieno = std::string(198, 'x') + "y";
+    const std::pair<std::vector<std::string>, std::string> casi[] = {
+        {{"\x1b"
+          "b",
+          "z"},
+         pieno},
+        {{"\x1b[@", "z"}, pieno},
+        {{"\x1bOD", "\x7f"}, std::string(197, 'x') + "y"},
+    };
+    for (const auto &[tasti, salvato] : casi) {
+        SCOPED_TRACE(tasti[0].substr(1));
+        prova::Cartella c;
+        Terminale t(c.lavoro);
+        t.aspetta(prompt);
+        t.digita("a");
+        apri_aggiunta(t);
+        t.incolla(pieno);
+        t.batti(tasti);
+        t.digita("\r");
+        t.aspetta(prompt, 2);
+        EXPECT_EQ(c.parolefile(), salvato + "\n");
+        t.esci();
+    }
+}
+
 // A terminal set to Latin-1 sends è, °, À as one byte each. At the limit a
 // byte that starts a longer UTF-8 character is left out with a bell, and the
 // bytes that would finish it with it, no more: Backspace, a lone ° and the
