@@ -1368,6 +1368,8 @@ TEST(Riga, KeysAtAFullLineStillAct) {
          pieno},
         {{"\x1b[@", "z"}, pieno},
         {{"\x1bOD", "\x7f"}, std::string(197, 'x') + "y"},
+        {{" "}, pieno},
+        {{"\x1f"}, ""},
     };
     for (const auto &[tasti, salvato] : casi) {
         SCOPED_TRACE(tasti[0].substr(1));
@@ -1381,6 +1383,33 @@ TEST(Riga, KeysAtAFullLineStillAct) {
         t.digita("\r");
         t.aspetta(prompt, 2);
         EXPECT_EQ(c.parolefile(), salvato + "\n");
+        t.esci();
+    }
+}
+
+// A paste up to the limit counts every byte that readline puts into the
+// line, and no byte twice: a character whose last byte is 0x80 or 0xBF
+// fills it exactly, and so do DEL, ~ and a byte that starts no character.
+// What comes after them does not fit, with no word of a cut.
+TEST(Riga, PasteCountsEachByteOnce) {
+    const std::string p197(197, 'p'), p198(198, 'p');
+    const std::pair<std::string, std::string> casi[] = {
+        {p197 + "\xc3\x80", p197 + "\xc3\x80"}, {p197 + "\xc2\xbf", p197 + "\xc2\xbf"},
+        {p198 + "\x7fq", p198 + "\x7f"},        {p198 + "~q", p198 + "~"},
+        {p198 + "\xc0q", p198 + "\xc0"},
+    };
+    for (const auto &[incollato, salvato] : casi) {
+        SCOPED_TRACE(incollato.substr(197));
+        prova::Cartella c;
+        Terminale t(c.lavoro);
+        t.aspetta(prompt);
+        t.digita("a");
+        apri_aggiunta(t);
+        t.incolla("\x1b[200~" + incollato + "\x1b[201~");
+        t.digita("\r");
+        t.aspetta(prompt, 2);
+        EXPECT_EQ(c.parolefile(), salvato + "\n");
+        EXPECT_EQ(t.conta("troppo lungo"), 0);
         t.esci();
     }
 }

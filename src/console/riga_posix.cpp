@@ -272,7 +272,9 @@ class Limite {
             stato = esc;
             return false;
         }
-        bool carattere = dentro ? b != 0x7F : b >= 0x20 && b != 0x7F;
+        // Inside a paste readline puts every byte into the line, DEL too;
+        // typed, a control byte or DEL is an editing key.
+        bool carattere = dentro || (b >= 0x20 && b != 0x7F);
         if (!carattere || (b >= 0x80 && b <= 0xBF))
             return false;
         std::size_t n = b >= 0xC2 && b <= 0xF4 ? lunghezza_utf8(static_cast<unsigned char>(b)) : 1;
