@@ -1389,17 +1389,23 @@ TEST(Riga, KeysAtAFullLineStillAct) {
 
 // A paste up to the limit counts every byte that readline puts into the
 // line, and no byte twice: a character whose last byte is 0x80 or 0xBF
-// fills it exactly, and so do DEL, ~ and a byte that starts no character.
-// What comes after them does not fit, with no word of a cut.
+// fills it exactly, and so do DEL, ~ and bytes that start no character.
+// What comes after them does not fit, with no word of a cut, and a character
+// of the lowest or the highest lead byte that does not fit is left out whole.
 TEST(Riga, PasteCountsEachByteOnce) {
     const std::string p197(197, 'p'), p198(198, 'p');
     const std::pair<std::string, std::string> casi[] = {
-        {p197 + "\xc3\x80", p197 + "\xc3\x80"}, {p197 + "\xc2\xbf", p197 + "\xc2\xbf"},
-        {p198 + "\x7fq", p198 + "\x7f"},        {p198 + "~q", p198 + "~"},
-        {p198 + "\xc0q", p198 + "\xc0"},
+        {p197 + "\xc3\x80", p197 + "\xc3\x80"},
+        {p197 + "\xc2\xbf", p197 + "\xc2\xbf"},
+        {p198 + "\x7fq", p198 + "\x7f"},
+        {p198 + "~q", p198 + "~"},
+        {p197 + "\xc0\xc1q", p197 + "\xc0\xc1"},
+        {p198 + "\xf5q", p198 + "\xf5"},
+        {p198 + "\xc2\xa0", p198},
+        {std::string(196, 'p') + "\xf4\x8f\xbf\xbf", std::string(196, 'p')},
     };
     for (const auto &[incollato, salvato] : casi) {
-        SCOPED_TRACE(incollato.substr(197));
+        SCOPED_TRACE(incollato.substr(196));
         prova::Cartella c;
         Terminale t(c.lavoro);
         t.aspetta(prompt);
