@@ -417,7 +417,7 @@ def misura(opzioni, noti, conti, raggiunte, numeri):
                                         "timed out": 0, "same code": 0, "s": 0.0})
         partenza = time.monotonic()
         try:
-            for numero in range(primo, ultimo + 1):
+            for numero in range(primo, min(ultimo, len(righe)) + 1):
                 for prima, dopo, nuova in mutanti_della_riga(righe[numero - 1]):
                     dove = f"{nome}:{numero}"
                     if opzioni.elenca:

@@ -1210,7 +1210,14 @@ TEST(Terminale, CtrlZInTheAddScreenKeepsTheLine) {
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "riga\n");
 #endif
+    // Stopped again at the menu: the menu is drawn again, and the line,
+    // stored and done with, is not.
+    t.digita("\x1a");
+    t.aspetta(fermato, 2);
+    t.digita("f\r");
+    t.aspetta(prompt, 3);
     t.esci();
+    EXPECT_EQ(t.schermo.find("riga", t.schermo.rfind(fermato)), std::string::npos);
 }
 
 // Under a locale that is not UTF-8 (LC_ALL=C, as in containers and cron) the
@@ -1389,7 +1396,8 @@ TEST(Riga, KeysAtAFullLineStillAct) {
 
 // A paste up to the limit counts every byte that readline puts into the
 // line, and no byte twice: a character whose last byte is 0x80 or 0xBF
-// fills it exactly, and so do DEL, ~ and bytes that start no character.
+// fills it exactly, and so do DEL, ~, a Ctrl-C byte (text in a paste, no
+// key) and bytes that start no character.
 // What comes after them does not fit, with no word of a cut, and a character
 // of the lowest or the highest lead byte that does not fit is left out whole.
 TEST(Riga, PasteCountsEachByteOnce) {
@@ -1398,6 +1406,7 @@ TEST(Riga, PasteCountsEachByteOnce) {
         {p197 + "\xc3\x80", p197 + "\xc3\x80"},
         {p197 + "\xc2\xbf", p197 + "\xc2\xbf"},
         {p198 + "\x7fq", p198 + "\x7f"},
+        {p198 + "\x03q", p198 + "\x03"},
         {p198 + "~q", p198 + "~"},
         {p197 + "\xc0\xc1q", p197 + "\xc0\xc1"},
         {p198 + "\xf5q", p198 + "\xf5"},
