@@ -95,9 +95,10 @@ unsigned char dentro[1 << 16];
 std::size_t testa = 0; // next byte not yet taken
 std::size_t coda = 0;  // end of the bytes read so far
 
-// The bytes read ahead (to tell a key's sequence or character whole) that
-// came after a pause: each such byte, and those after it, came apart from
-// the bytes before it, not with them. Indexed as `dentro`.
+// Where, in the bytes read ahead (to tell a key's sequence or character
+// whole), a read begins that came after a pause: the byte marked, and those
+// after it, came apart from the bytes before it, not with them. Indexed as
+// `dentro`.
 std::bitset<sizeof dentro> dopo_pausa;
 std::chrono::steady_clock::time_point ultima_lettura;
 
