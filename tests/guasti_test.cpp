@@ -375,3 +375,27 @@ TEST(Terminale, WordFileThatIsATerminalIsWaitedFor) {
 }
 
 } // namespace
+
+// Once a write to standard output fails, the rest of the screens is dropped,
+// not shown in pieces with holes; the keys still do their work. A write that
+// takes nothing, and never would, counts as failed instead of being tried
+// for ever.
+TEST(UscitaRotta, AfterAFailedWriteNothingMoreIsShown) {
+    const Operazione &o = operazioni[0]; // Add, "una riga" after "prima"
+    const std::string intero = menu + aggiunta + menu + uscita;
+    for (const char *guasto : {"1:EIO", "2:EIO", "1:0", "2:0"}) {
+        SCOPED_TRACE(guasto);
+        prova::Cartella c;
+        Risultato r = esegui(o, {std::string("GUASTO_USCITA=") + guasto}, c);
+        EXPECT_EQ(r.stato, 0) << "128 + 9: still running after 10 s";
+        EXPECT_EQ(r.file, "prima\nuna riga\n");
+        if (guasto[0] == '1') {
+            EXPECT_EQ(r.schermo, "");
+        } else {
+            // The first write went out whole, and nothing after it.
+            EXPECT_FALSE(r.schermo.empty());
+            EXPECT_LT(r.schermo.size(), intero.size());
+            EXPECT_TRUE(intero.starts_with(r.schermo)) << r.schermo;
+        }
+    }
+}

@@ -6,6 +6,9 @@
 //                               up to four faults, each as above
 //   GUASTO=pread:1:CORTA        the first pread reads one byte only, as a read
 //                               may (the rest is there for the next one)
+//   GUASTO_USCITA=3:EIO         the third write to standard output fails with
+//                               EIO; with 0 for the errno, it and every later
+//                               one write nothing and return 0
 //   GUASTO_INTRUSO=TEXT         when a fault strikes, TEXT is first appended to
 //                               prova.txt, as another program appending just then
 //   GUASTO_CONTA=FILE           at the end, FILE gets "call count" lines: how
@@ -162,6 +165,30 @@ bool fallisce(const char *nome) {
     return false;
 }
 
+// Counts a write to standard output; when this one is to fail, sets errno
+// for it (0: this write and every later one are to return 0) and says so.
+bool uscita_fallisce() {
+    static long volta = 0;
+    static long quale = -1;
+    static int errore = 0;
+    if (quale < 0) {
+        quale = 0;
+        const char *testo = std::getenv("GUASTO_USCITA");
+        char nome[32];
+        if (testo && std::sscanf(testo, "%ld:%31s", &quale, nome) != 2) {
+            std::fprintf(stderr, "guasto: cannot read GUASTO_USCITA\n");
+            std::abort();
+        }
+        if (testo)
+            errore = errore_di(nome);
+    }
+    ++volta;
+    if (volta != quale && !(errore == 0 && quale > 0 && volta > quale))
+        return false;
+    errno = errore;
+    return true;
+}
+
 void conta_chiamate() {
     const char *percorso = std::getenv("GUASTO_CONTA");
     if (!percorso)
@@ -292,6 +319,11 @@ ssize_t write(int fd, const void *dati, size_t n) {
     VERA(write);
     if (del_file(fd) && fallisce("write"))
         return -1;
+    if (fd == STDOUT_FILENO && uscita_fallisce()) {
+        if (errno == 0)
+            return 0;
+        return -1;
+    }
     return vera_write(fd, dati, n);
 }
 
