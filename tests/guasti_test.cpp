@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -379,17 +380,20 @@ TEST(Terminale, WordFileThatIsATerminalIsWaitedFor) {
 // Once a write to standard output fails, the rest of the screens is dropped,
 // not shown in pieces with holes; the keys still do their work. A write that
 // takes nothing, and never would, counts as failed instead of being tried
-// for ever.
+// for ever; one that takes part of the text is not a failure.
 TEST(UscitaRotta, AfterAFailedWriteNothingMoreIsShown) {
     const Operazione &o = operazioni[0]; // Add, "una riga" after "prima"
     const std::string intero = menu + aggiunta + menu + uscita;
-    for (const char *guasto : {"1:EIO", "2:EIO", "1:0", "2:0"}) {
+    for (const char *guasto : {"1:EIO", "2:EIO", "1:0", "2:0", "2:CORTA"}) {
         SCOPED_TRACE(guasto);
         prova::Cartella c;
         Risultato r = esegui(o, {std::string("GUASTO_USCITA=") + guasto}, c);
         EXPECT_EQ(r.stato, 0) << "128 + 9: still running after 10 s";
         EXPECT_EQ(r.file, "prima\nuna riga\n");
-        if (guasto[0] == '1') {
+        if (std::string_view(guasto).ends_with("CORTA")) {
+            // A write cut short is only finished by the next one.
+            EXPECT_EQ(r.schermo, intero);
+        } else if (guasto[0] == '1') {
             EXPECT_EQ(r.schermo, "");
         } else {
             // The first write went out whole, and nothing after it.

@@ -8,7 +8,8 @@
 //                               may (the rest is there for the next one)
 //   GUASTO_USCITA=3:EIO         the third write to standard output fails with
 //                               EIO; with 0 for the errno, it and every later
-//                               one write nothing and return 0
+//                               one write nothing and return 0; with CORTA, it
+//                               writes only the first half, as a write may
 //   GUASTO_INTRUSO=TEXT         when a fault strikes, TEXT is first appended to
 //                               prova.txt, as another program appending just then
 //   GUASTO_CONTA=FILE           at the end, FILE gets "call count" lines: how
@@ -166,7 +167,8 @@ bool fallisce(const char *nome) {
 }
 
 // Counts a write to standard output; when this one is to fail, sets errno
-// for it (0: this write and every later one are to return 0) and says so.
+// for it (0: this write and every later one are to return 0; corta: it is to
+// write half) and says so.
 bool uscita_fallisce() {
     static long volta = 0;
     static long quale = -1;
@@ -320,6 +322,8 @@ ssize_t write(int fd, const void *dati, size_t n) {
     if (del_file(fd) && fallisce("write"))
         return -1;
     if (fd == STDOUT_FILENO && uscita_fallisce()) {
+        if (errno == corta)
+            return vera_write(fd, dati, n > 1 ? n / 2 : n);
         if (errno == 0)
             return 0;
         return -1;

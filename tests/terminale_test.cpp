@@ -1183,6 +1183,64 @@ TEST(Terminale, CtrlZAtAPauseShowsThePromptAgain) {
     t.esci();
 }
 
+// Counts a file at a terminal, stops the program at the pause with Ctrl-Z
+// and brings it back with fg. Gives what the program wrote since it last
+// cleared the screen, up to the stop, and what it wrote after fg.
+std::pair<std::string, std::string> fermato_alla_pausa(const std::string &contenuto) {
+    prova::Cartella c;
+    c.scrivi_parolefile(contenuto);
+    Terminale t(c.lavoro, true);
+    t.aspetta(prompt);
+    t.digita("c");
+    t.aspetta(pausa);
+    EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    std::string prima = t.schermo.substr(t.schermo.rfind(cls));
+    t.digita("\x1a");
+    t.aspetta(fermato);
+    std::size_t ripresa = t.schermo.size();
+    t.digita("f\r");
+    // The shell's own line, echoed, then the program again.
+    t.aspetta("f\r\n");
+    ripresa = t.schermo.find("f\r\n", ripresa) + 3;
+    // The prompt, and pastes marked again right after it, as the first time.
+    t.aspetta(pausa + incolla_on, 2);
+    std::string dopo = t.schermo.substr(ripresa);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+    return {prima, dopo};
+}
+
+// A screen of up to 64 KiB is drawn again whole after Ctrl-Z and fg; after a
+// longer one, only a new line and its last line, where the pause prompt is.
+TEST(Terminale, CtrlZAfterALongScreenDrawsItsLastLine) {
+    // The bytes the program wrote: the terminal puts a CR before each LF.
+    auto scritti = [](const std::string &schermo) { return schermo.size() - volte(schermo, "\n"); };
+    auto contenuto = [](std::size_t lunga) {
+        std::string testo;
+        for (int i = 0; i < 9000; ++i)
+            testo += "parola\n";
+        return testo + std::string(lunga, 'x') + "\n";
+    };
+    // The same words, the same screen, but for the length of the last one.
+    std::size_t misura = scritti(fermato_alla_pausa(contenuto(100)).first);
+    ASSERT_LT(misura, std::size_t{64} * 1024);
+    std::size_t pieno = 100 + std::size_t{64} * 1024 - misura;
+
+    auto [intero, ridisegno] = fermato_alla_pausa(contenuto(pieno));
+    EXPECT_EQ(scritti(intero), std::size_t{64} * 1024);
+    // Pastes are marked again first, then the screen is drawn.
+    EXPECT_EQ(ridisegno.substr(0, incolla_on.size() + cls.size()), incolla_on + cls);
+    EXPECT_NE(ridisegno.find("Totale parole : 9001"), std::string::npos);
+
+    auto [lungo, ultima] = fermato_alla_pausa(contenuto(pieno + 1));
+    EXPECT_EQ(scritti(lungo), std::size_t{64} * 1024 + 1);
+    std::string riga = lungo.substr(lungo.rfind('\n') + 1);
+    EXPECT_NE(riga.find(pausa), std::string::npos);
+    EXPECT_EQ(ultima, incolla_on + "\r\r\n" + riga);
+    EXPECT_EQ(ultima.find("Totale parole"), std::string::npos);
+}
+
 // After Ctrl-Z and fg in the add screen, the line typed so far is shown
 // again and can still be edited.
 TEST(Terminale, CtrlZInTheAddScreenKeepsTheLine) {
