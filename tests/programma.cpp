@@ -68,7 +68,9 @@ Processo::Processo(const std::string &programma, const fs::path &cartella, const
 
     pid = ::fork();
     if (pid == 0) {
-        ::dup2(dentro[0], STDIN_FILENO);
+        int in = opzioni.entrata.empty() ? dentro[0] : ::open(opzioni.entrata.c_str(), O_RDONLY);
+        if (in < 0 || ::dup2(in, STDIN_FILENO) < 0)
+            ::_exit(124);
         int out =
             opzioni.tubo ? fuori[1] : ::open(schermo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0)

@@ -56,6 +56,9 @@ struct Opzioni {
     std::string errori{};
     // Environment variables set for the program, each "NAME=value".
     std::vector<std::string> ambiente{};
+    // A file to read standard input from instead of the pipe: its reads are
+    // never short, as a pipe's may be.
+    std::string entrata{};
 };
 
 // The program running, with standard input a pipe that the test writes.

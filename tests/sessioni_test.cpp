@@ -179,6 +179,35 @@ TEST(Tubo, AddScreenIsOutBeforeTheLineIsRead) {
     EXPECT_EQ(c.parolefile(), "uno\n");
 }
 
+// Keys are read ahead 64 KiB at a time. A cursor key whose ESC is the last
+// byte read is taken whole all the same, with the rest of it read after it,
+// as anywhere else: it chooses nothing (its [A must not act as A, Aggiungi).
+TEST(Tubo, KeyAtTheEndOfTheBytesReadAheadIsWhole) {
+    const std::size_t letti = std::size_t{64} * 1024;
+    const std::string inizio = "xy\x1b[200~", fine = "\x1b[201~", freccia = "\x1b[A";
+    // ESC the last byte read, ESC [ the last two, and the key well inside.
+    for (std::size_t dove : {letti - 1, letti - 2, letti - 1000}) {
+        SCOPED_TRACE(dove);
+        prova::Cartella c;
+        // Two keys, then a marked paste that the menu skips, up to the ESC
+        // at `dove`.
+        std::string tasti = inizio + std::string(dove - inizio.size() - fine.size(), 'x') + fine;
+        ASSERT_EQ(tasti.size(), dove);
+        tasti += freccia + "e ";
+        fs::path file = c.radice / "tasti";
+        std::ofstream(file, std::ios::binary) << tasti;
+        // A program that loops is stopped at the first MiB of screens.
+        prova::Esito esito =
+            prova::esegui(QUILLOMARA, c.lavoro, "",
+                          {.limite_file = 1 << 20, .scadenza = 10, .entrata = file.string()});
+        EXPECT_EQ(esito.stato, 0);
+        // x, y, the paste, then the key's two codes: each draws the menu
+        // again.
+        EXPECT_EQ(esito.schermo, menu + menu + menu + menu + menu + menu + uscita);
+        EXPECT_FALSE(c.parolefile());
+    }
+}
+
 // Word files from other programs, through a pipe: the echo is the file's
 // bytes, byte-order mark and all; the count is of its text; a line added
 // starts on a line of its own, in the file's encoding.
