@@ -89,6 +89,11 @@ const Caso casi[] = {
     {"Ss3CutShort", "\x1bO", "kkk", "1b 4f FINE "},
     {"BadByteInsideSequence", "\x1b[1\n", "kkkk", "1b 5b 31 0a "},
     {"OverlongParametersAreKeys", "\x1b[" + std::string(20, '1') + "~", "kkk", "1b 5b 31 "},
+    {"SixteenParametersAreOneSequence", "\x1b[" + std::string(16, '1') + "~x", "kk", "1b 78 "},
+    {"SeventeenParametersAreKeys", "\x1b[" + std::string(17, '1') + "~", "kkk", "1b 5b 31 "},
+    // Only @ to ~ end a sequence: not DEL, nor ? after ESC O.
+    {"DelEndsNoSequence", "\x1b[1\x7fx", "kkkkk", "1b 5b 31 7f 78 "},
+    {"QuestionMarkEndsNoSs3", "\x1bO?x", "kkkk", "1b 4f 3f 78 "},
     {"PauseTakesAWholeCursorKey", "\x1b[Bx", "pk", pausa + " 78 "},
     // As on Windows: the second code waits through the pause for the next read.
     {"PauseLeavesTheSecondCodeOwed", "\x1b[Ayz", "kpkk", "e0 " + pausa + " 48 7a "},
