@@ -91,6 +91,10 @@ const Caso casi[] = {
     {"OverlongParametersAreKeys", "\x1b[" + std::string(20, '1') + "~", "kkk", "1b 5b 31 "},
     {"SixteenParametersAreOneSequence", "\x1b[" + std::string(16, '1') + "~x", "kk", "1b 78 "},
     {"SeventeenParametersAreKeys", "\x1b[" + std::string(17, '1') + "~", "kkk", "1b 5b 31 "},
+    // Parameters are 0 to ?, as in ESC [ ? 1 ~; / is none, and @ ends one.
+    {"QuestionMarkIsAParameter", "\x1b[?1~x", "kk", "1b 78 "},
+    {"SlashIsNoParameter", "\x1b[/~x", "kkkkk", "1b 5b 2f 7e 78 "},
+    {"AtSignEndsTheSequence", "\x1b[@x", "kk", "1b 78 "},
     // Only @ to ~ end a sequence: not DEL, nor ? after ESC O.
     {"DelEndsNoSequence", "\x1b[1\x7fx", "kkkkk", "1b 5b 31 7f 78 "},
     {"QuestionMarkEndsNoSs3", "\x1bO?x", "kkkk", "1b 4f 3f 78 "},
