@@ -121,6 +121,11 @@ const Caso casi[] = {
     {"PasteIsOneEscape", "\x1b[200~a\x1b[2nc\x1b[201~x", "kkk", "1b 78 FINE "},
     {"PasteCutShortByEndOfInput", "\x1b[200~abc\x1b[20", "kk", "1b FINE "},
     {"PasteEndMarkAloneIsOneEscape", "\x1b[201~x", "kk", "1b 78 "},
+    // Only the whole end mark ends a paste: not its text without ESC, not a
+    // zero byte; an ESC right before the mark starts it over.
+    {"PasteTextLikeTheEndMark", "\x1b[200~[201~a[201~\x1b[201~x", "kk", "1b 78 "},
+    {"PasteWithAZeroByte", std::string("\x1b[200~a\0b\x1b[201~x", 17), "kk", "1b 78 "},
+    {"PasteWithEscapeBeforeTheEndMark", "\x1b[200~a\x1b\x1b[201~x", "kk", "1b 78 "},
     {"EmptyLine", "\n\n", "ll", "<0:> <0:> "},
     {"LastLineWithoutNewline", "abc", "ll", "<3:abc> <FINE> "},
     {"LineKeepsNulBytes", std::string("a\0b\n", 4), "l", std::string("<3:a\0b> ", 8)},
