@@ -403,3 +403,26 @@ TEST(UscitaRotta, AfterAFailedWriteNothingMoreIsShown) {
         }
     }
 }
+
+// A read of the keys that fails (a terminal hung up: EIO) is the end of the
+// input, and the program ends as it does there; one that a signal interrupts
+// is made again.
+TEST(EntrataRotta, AFailedReadEndsTheInput) {
+    const Operazione &o = operazioni[0]; // Add, "una riga" after "prima"
+    const struct {
+        const char *guasto;
+        std::string schermo;
+        std::string file;
+    } casi_entrata[] = {
+        {"1:EIO", menu + uscita, "prima\n"},
+        {"1:EINTR", menu + aggiunta + menu + uscita, "prima\nuna riga\n"},
+    };
+    for (const auto &caso : casi_entrata) {
+        SCOPED_TRACE(caso.guasto);
+        prova::Cartella c;
+        Risultato r = esegui(o, {std::string("GUASTO_ENTRATA=") + caso.guasto}, c);
+        EXPECT_EQ(r.stato, 0) << "128 + 9: still running after 10 s";
+        EXPECT_EQ(r.schermo, caso.schermo);
+        EXPECT_EQ(r.file, caso.file);
+    }
+}

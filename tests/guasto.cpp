@@ -10,6 +10,7 @@
 //                               EIO; with 0 for the errno, it and every later
 //                               one write nothing and return 0; with CORTA, it
 //                               writes only the first half, as a write may
+//   GUASTO_ENTRATA=2:EIO        the second read of standard input fails with EIO
 //   GUASTO_INTRUSO=TEXT         when a fault strikes, TEXT is first appended to
 //                               prova.txt, as another program appending just then
 //   GUASTO_CONTA=FILE           at the end, FILE gets "call count" lines: how
@@ -166,28 +167,34 @@ bool fallisce(const char *nome) {
     return false;
 }
 
-// Counts a write to standard output; when this one is to fail, sets errno
-// for it (0: this write and every later one are to return 0; corta: it is to
-// write half) and says so.
-bool uscita_fallisce() {
-    static long volta = 0;
-    static long quale = -1;
-    static int errore = 0;
-    if (quale < 0) {
-        quale = 0;
-        const char *testo = std::getenv("GUASTO_USCITA");
+// A fault on standard input or output, from its variable: "N:ERRNO".
+struct Standard {
+    const char *variabile;
+    long volta = 0;
+    long quale = -1;
+    int errore = 0;
+};
+Standard entrata{"GUASTO_ENTRATA"}, uscita{"GUASTO_USCITA"};
+
+// Counts a read or write of standard input or output; when this one is to
+// fail, sets errno for it (0: this call and every later one are to return 0;
+// corta: it is to write half) and says so.
+bool standard_fallisce(Standard &s) {
+    if (s.quale < 0) {
+        s.quale = 0;
+        const char *testo = std::getenv(s.variabile);
         char nome[32];
-        if (testo && std::sscanf(testo, "%ld:%31s", &quale, nome) != 2) {
-            std::fprintf(stderr, "guasto: cannot read GUASTO_USCITA\n");
+        if (testo && std::sscanf(testo, "%ld:%31s", &s.quale, nome) != 2) {
+            std::fprintf(stderr, "guasto: cannot read %s\n", s.variabile);
             std::abort();
         }
         if (testo)
-            errore = errore_di(nome);
+            s.errore = errore_di(nome);
     }
-    ++volta;
-    if (volta != quale && !(errore == 0 && quale > 0 && volta > quale))
+    ++s.volta;
+    if (s.volta != s.quale && !(s.errore == 0 && s.quale > 0 && s.volta > s.quale))
         return false;
-    errno = errore;
+    errno = s.errore;
     return true;
 }
 
@@ -303,6 +310,8 @@ ssize_t read(int fd, void *dati, size_t n) {
     VERA(read);
     if (del_file(fd) && fallisce("read"))
         return -1;
+    if (fd == STDIN_FILENO && standard_fallisce(entrata))
+        return errno == 0 ? 0 : -1;
     return vera_read(fd, dati, n);
 }
 
@@ -321,7 +330,7 @@ ssize_t write(int fd, const void *dati, size_t n) {
     VERA(write);
     if (del_file(fd) && fallisce("write"))
         return -1;
-    if (fd == STDOUT_FILENO && uscita_fallisce()) {
+    if (fd == STDOUT_FILENO && standard_fallisce(uscita)) {
         if (errno == corta)
             return vera_write(fd, dati, n > 1 ? n / 2 : n);
         if (errno == 0)
