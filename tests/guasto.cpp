@@ -11,6 +11,8 @@
 //                               one write nothing and return 0; with CORTA, it
 //                               writes only the first half, as a write may
 //   GUASTO_ENTRATA=2:EIO        the second read of standard input fails with EIO
+//                               (with 0, it and every later one return 0, the
+//                               end of input; it cannot be made short)
 //   GUASTO_INTRUSO=TEXT         when a fault strikes, TEXT is first appended to
 //                               prova.txt, as another program appending just then
 //   GUASTO_CONTA=FILE           at the end, FILE gets "call count" lines: how
@@ -173,8 +175,9 @@ struct Standard {
     long volta = 0;
     long quale = -1;
     int errore = 0;
+    bool accorciabile = false; // may CORTA stand for the errno?
 };
-Standard entrata{"GUASTO_ENTRATA"}, uscita{"GUASTO_USCITA"};
+Standard entrata{"GUASTO_ENTRATA"}, uscita{"GUASTO_USCITA", 0, -1, 0, true};
 
 // Counts a read or write of standard input or output; when this one is to
 // fail, sets errno for it (0: this call and every later one are to return 0;
@@ -190,6 +193,10 @@ bool standard_fallisce(Standard &s) {
         }
         if (testo)
             s.errore = errore_di(nome);
+        if (s.errore == corta && !s.accorciabile) {
+            std::fprintf(stderr, "guasto: %s cannot be made short\n", s.variabile);
+            std::abort();
+        }
     }
     ++s.volta;
     if (s.volta != s.quale && !(s.errore == 0 && s.quale > 0 && s.volta > s.quale))

@@ -1215,6 +1215,7 @@ std::pair<std::string, std::string> fermato_alla_pausa(const std::string &conten
 // longer one, only a new line and its last line, where the pause prompt is.
 TEST(Terminale, CtrlZAfterALongScreenDrawsItsLastLine) {
     // The bytes the program wrote: the terminal puts a CR before each LF.
+    constexpr std::size_t limite = std::size_t{64} * 1024;
     auto scritti = [](const std::string &schermo) { return schermo.size() - volte(schermo, "\n"); };
     auto contenuto = [](std::size_t lunga) {
         std::string testo;
@@ -1224,17 +1225,17 @@ TEST(Terminale, CtrlZAfterALongScreenDrawsItsLastLine) {
     };
     // The same words, the same screen, but for the length of the last one.
     std::size_t misura = scritti(fermato_alla_pausa(contenuto(100)).first);
-    ASSERT_LT(misura, std::size_t{64} * 1024);
-    std::size_t pieno = 100 + std::size_t{64} * 1024 - misura;
+    ASSERT_LT(misura, limite);
+    std::size_t pieno = 100 + limite - misura;
 
     auto [intero, ridisegno] = fermato_alla_pausa(contenuto(pieno));
-    EXPECT_EQ(scritti(intero), std::size_t{64} * 1024);
+    EXPECT_EQ(scritti(intero), limite);
     // Pastes are marked again first, then the screen is drawn.
     EXPECT_EQ(ridisegno.substr(0, incolla_on.size() + cls.size()), incolla_on + cls);
     EXPECT_NE(ridisegno.find("Totale parole : 9001"), std::string::npos);
 
     auto [lungo, ultima] = fermato_alla_pausa(contenuto(pieno + 1));
-    EXPECT_EQ(scritti(lungo), std::size_t{64} * 1024 + 1);
+    EXPECT_EQ(scritti(lungo), limite + 1);
     std::string riga = lungo.substr(lungo.rfind('\n') + 1);
     EXPECT_NE(riga.find(pausa), std::string::npos);
     EXPECT_EQ(ultima, incolla_on + "\r\r\n" + riga);
