@@ -104,6 +104,7 @@ const Caso casi[] = {
     {"PauseAtEndOfInputReturns", "", "pk", pausa + " FINE "},
     // A UTF-8 character is one key, its first byte the code.
     {"Utf8TwoBytes", "\xc3\xa9x", "kkk", "c3 78 FINE "},
+    {"Utf8LowestLeadByte", "\xc2\xa0x", "kkk", "c2 78 FINE "},
     {"Utf8ThreeBytes", "\xe2\x82\xacx", "kkk", "e2 78 FINE "},
     {"Utf8FourBytes", "\xf0\x9f\x98\x80x", "kkk", "f0 78 FINE "},
     {"Utf8HighestCodePoint", "\xf4\x8f\xbf\xbfx", "kk", "f4 78 "},

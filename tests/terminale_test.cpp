@@ -616,6 +616,11 @@ const ArriviCaso arrivi[] = {
      {{0, "\x1b"
           "1"}},
      "00 02 "},
+    // Space and ~ are the ends of the printable keys; ESC and DEL together
+    // are no key, but a paste.
+    {"AltSpace", "kkk", {{0, "\x1b "}, {100, "x"}}, "00 39 78 "},
+    {"AltTilde", "kk", {{0, "\x1b~"}}, "00 00 "},
+    {"EscapeThenDelIsAPaste", "kk", {{0, "\x1b\x7f"}, {100, "x"}}, "1b 78 "},
     {"EscapeThenLetterApart", "kk", {{0, "\x1b"}, {200, "e"}}, "1b 65 "},
     // A cursor key whose bytes come slowly, as over ssh or a serial line.
     {"CursorKeySplitAt80ms", "kk", {{0, "\x1b"}, {80, "[C"}}, "e0 4d "},
