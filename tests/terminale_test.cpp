@@ -621,6 +621,10 @@ const ArriviCaso arrivi[] = {
     {"AltSpace", "kkk", {{0, "\x1b "}, {100, "x"}}, "00 39 78 "},
     {"AltTilde", "kk", {{0, "\x1b~"}}, "00 00 "},
     {"EscapeThenDelIsAPaste", "kk", {{0, "\x1b\x7f"}, {100, "x"}}, "1b 78 "},
+    {"EscapeThenControlIsAPaste", "kk", {{0, "\x1b\x1f"}, {100, "x"}}, "1b 78 "},
+    // ESC [ and ESC O that no more follows are no Alt key either.
+    {"EscapeBracketThenSilence", "kk", {{0, "\x1b["}, {700, "x"}}, "1b 78 "},
+    {"EscapeOThenSilence", "kk", {{0, "\x1bO"}, {700, "x"}}, "1b 78 "},
     {"EscapeThenLetterApart", "kk", {{0, "\x1b"}, {200, "e"}}, "1b 65 "},
     // A cursor key whose bytes come slowly, as over ssh or a serial line.
     {"CursorKeySplitAt80ms", "kk", {{0, "\x1b"}, {80, "[C"}}, "e0 4d "},
