@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include <pty.h>
 #endif
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -479,6 +481,62 @@ INSTANTIATE_TEST_SUITE_P(Terminale, Interruzioni,
                                          Interruzione{"Term", SIGTERM, nullptr},
                                          Interruzione{"Hangup", SIGHUP, nullptr}),
                          [](const auto &info) { return std::string(info.param.nome); });
+
+#ifdef __linux__
+// Ended before it ever read a key, here while Ctrl-S holds its first screen,
+// the program leaves the terminal's settings alone: it never changed them.
+TEST(Terminale, EndedBeforeItsFirstKeyLeavesTheSettingsAlone) {
+    prova::Cartella c;
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios prima{};
+    ASSERT_EQ(::tcgetattr(slave, &prima), 0);
+    ASSERT_TRUE(prima.c_iflag & IXON);
+    // Held before the program starts, so that its first write waits.
+    ASSERT_EQ(::write(master, "\x13", 1), 1);
+    pid_t figlio = ::fork();
+    ASSERT_GE(figlio, 0);
+    if (figlio == 0) {
+        ::close(master);
+        // The terminal's own session, as forkpty makes it.
+        if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0)
+            ::_exit(126);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            if (::dup2(slave, fd) < 0)
+                ::_exit(126);
+        }
+        if (::chdir(c.lavoro.c_str()) != 0)
+            ::_exit(126);
+        ::execl(QUILLOMARA, QUILLOMARA, static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(slave);
+    // Its signal handlers are in place once it writes: it waits in write()
+    // on standard output.
+    const std::string in_scrittura = std::to_string(SYS_write) + " 0x1 ";
+    bool attende = false;
+    for (int i = 0; i < 500 && !attende; ++i) {
+        std::ifstream chiamata("/proc/" + std::to_string(figlio) + "/syscall");
+        std::string riga;
+        std::getline(chiamata, riga);
+        attende = riga.starts_with(in_scrittura);
+        if (!attende)
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(attende) << "never held in its first write";
+    ::kill(figlio, SIGTERM);
+    int stato = 0;
+    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+    EXPECT_TRUE(WIFSIGNALED(stato) && WTERMSIG(stato) == SIGTERM);
+    termios dopo{};
+    ASSERT_EQ(::tcgetattr(master, &dopo), 0);
+    EXPECT_EQ(dopo.c_iflag, prima.c_iflag);
+    EXPECT_EQ(dopo.c_oflag, prima.c_oflag);
+    EXPECT_EQ(dopo.c_cflag, prima.c_cflag);
+    EXPECT_EQ(dopo.c_lflag, prima.c_lflag);
+    ::close(master);
+}
+#endif
 
 // At a terminal the word file's control bytes are shown in caret notation:
 // a title sequence cannot rename the window, and a cursor report request
