@@ -789,6 +789,21 @@ TEST(Terminale, DumbTerminalGetsNoEscapeSequence) {
     EXPECT_NE(t.schermo.find("uno ^[[6n\r\n\r\n\r\n\tTotale parole : 2"), std::string::npos);
 }
 
+// A dumb terminal, which gets no marks for pastes, still gets the prompt
+// again after Ctrl-Z and fg: on a line of its own.
+TEST(Terminale, DumbTerminalShowsThePromptAgainAfterCtrlZ) {
+    prova::Cartella c;
+    Terminale t(c.lavoro, true, -1, "dumb");
+    t.aspetta(prompt);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("\x1a");
+    t.aspetta(fermato);
+    t.digita("f\r");
+    t.aspetta("\r\n\t" + prompt, 2);
+    t.esci();
+    EXPECT_EQ(t.schermo.find('\x1b'), std::string::npos) << t.schermo;
+}
+
 // Standard output redirected to a file (quillomara > log) at a terminal: the
 // line is read with the terminal's own editing, which echoes it where it is
 // typed, and not with a line editor, which would draw it into the file.
@@ -1336,10 +1351,12 @@ TEST(Terminale, CtrlZInTheAddScreenKeepsTheLine) {
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "riga\n");
 #endif
-    // Stopped again at the menu: the menu is drawn again, and the line,
-    // stored and done with, is not.
+    // Stopped again at the menu: the terminal is given back to the shell as
+    // the first time, the menu is drawn again, and the line, stored and
+    // done with, is not.
     t.digita("\x1a");
     t.aspetta(fermato, 2);
+    EXPECT_TRUE(t.modo_normale());
     t.digita("f\r");
     t.aspetta(prompt, 3);
     t.esci();
