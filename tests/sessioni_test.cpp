@@ -179,6 +179,24 @@ TEST(Tubo, AddScreenIsOutBeforeTheLineIsRead) {
     EXPECT_EQ(c.parolefile(), "uno\n");
 }
 
+#ifdef F_GETPIPE_SZ
+// Standard output into a pipe: the program asks for a pipe of 1 MiB, so that
+// a large word file flows out in fewer, larger pieces.
+TEST(Tubo, OutputPipeIsMadeLarge) {
+    long massimo = 0;
+    std::ifstream("/proc/sys/fs/pipe-max-size") >> massimo;
+    if (massimo < (1 << 20))
+        GTEST_SKIP() << "pipes here are at most " << massimo << " bytes";
+    prova::Cartella c;
+    prova::Processo p(QUILLOMARA, c.lavoro, {.tubo = true});
+    p.digita("a");
+    ASSERT_TRUE(p.in_attesa());
+    EXPECT_EQ(::fcntl(p.uscita, F_GETPIPE_SZ), 1 << 20);
+    p.digita("uno\ne");
+    EXPECT_EQ(p.fine(), 0);
+}
+#endif
+
 // Keys are read ahead 64 KiB at a time. A cursor key whose ESC is the last
 // byte read is taken whole all the same, with the rest of it read after it,
 // as anywhere else: it chooses nothing (its [A must not act as A, Aggiungi).
