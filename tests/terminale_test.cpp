@@ -684,6 +684,8 @@ const ArriviCaso arrivi[] = {
     {"EscapeBracketThenSilence", "kk", {{0, "\x1b["}, {700, "x"}}, "1b 78 "},
     {"EscapeOThenSilence", "kk", {{0, "\x1bO"}, {700, "x"}}, "1b 78 "},
     {"EscapeThenLetterApart", "kk", {{0, "\x1b"}, {200, "e"}}, "1b 65 "},
+    // Ctrl-V is a key, not the driver's "take the next key as it is".
+    {"CtrlVIsAKey", "kk", {{0, "\x16"}, {100, "x"}}, "16 78 "},
     // A cursor key whose bytes come slowly, as over ssh or a serial line.
     {"CursorKeySplitAt80ms", "kk", {{0, "\x1b"}, {80, "[C"}}, "e0 4d "},
     {"CursorKeySplitAt300msAfterItsBracket",
