@@ -158,17 +158,26 @@ int Processo::fine() {
 
 bool Processo::in_attesa() const {
     std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-    for (int i = 0; i < 1000; ++i) {
+    // 10 s without a system call that reads or writes is a program that is
+    // stuck; a slow one (a disk slow to sync, say), still at work, is waited
+    // for, up to 2 minutes in all.
+    std::string io = "/proc/" + std::to_string(pid) + "/io", lavoro;
+    for (int i = 0, tutte = 0; i < 1000 && tutte < 12000; ++i, ++tutte) {
         int rimasti = 0;
         // Waiting for an empty pipe to be readable ("do_sys_poll"), or
         // blocked reading it ("pipe_read", or "anon_pipe_read" on newer
         // kernels): the program reads only once it has used up what it read
         // before, so everything typed has been taken.
         std::string attesa = leggi(wchan);
-        if (::ioctl(ingresso, FIONREAD, &rimasti) == 0 && rimasti == 0 &&
-            (attesa.find("pipe_read") != std::string::npos ||
-             attesa.find("poll") != std::string::npos))
+        if (::ioctl(ingresso, FIONREAD, &rimasti) != 0)
+            return false;
+        if (rimasti == 0 && (attesa.find("pipe_read") != std::string::npos ||
+                             attesa.find("poll") != std::string::npos))
             return true;
+        std::string adesso = leggi(io);
+        if (adesso != lavoro)
+            i = 0;
+        lavoro = adesso;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

@@ -75,8 +75,8 @@ class Processo {
     // Ends the input, waits for the end; exit status, or 128 + signal. With
     // a deadline, a program still running then is killed.
     int fine();
-    // Waits (at most 10 s) until the program waits for input, with all it
-    // was given read; false if it never does.
+    // Waits until the program waits for input, with all it was given read;
+    // false if it makes no read or write for 10 s.
     bool in_attesa() const;
     // Resident memory in KiB and the number of open files, from /proc.
     long memoria_kib() const;
