@@ -1298,8 +1298,8 @@ std::pair<std::string, std::string> fermato_alla_pausa(const std::string &conten
 // A screen of up to 64 KiB is drawn again whole after Ctrl-Z and fg; after a
 // longer one, only a new line and its last line, where the pause prompt is.
 TEST(Terminale, CtrlZAfterALongScreenDrawsItsLastLine) {
-    // The bytes the program wrote: the terminal puts a CR before each LF.
     constexpr std::size_t limite = std::size_t{64} * 1024;
+    // The bytes the program wrote: the terminal puts a CR before each LF.
     auto scritti = [](const std::string &schermo) { return schermo.size() - volte(schermo, "\n"); };
     auto contenuto = [](std::size_t lunga) {
         std::string testo;
