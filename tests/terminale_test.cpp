@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -752,25 +753,80 @@ TEST(Terminale, ManyControlBytesAllShown) {
     EXPECT_NE(schermo.find("^A^A fine\r\n\r\n\r\n\tTotale parole : 2"), std::string::npos);
 }
 
-// "é" typed at the question is one key: it cancels, and the pause after it
-// waits for a key of its own instead of taking the character's second byte.
-TEST(Terminale, Utf8KeyIsOneKey) {
+// A key of more than one byte or code at the question is one key: it
+// cancels, the pause after it waits for a key of its own, and the menu after
+// that waits too. "é" has a second byte; F9 has two codes, 0 and the C of the
+// count screen.
+struct TastoAllaDomanda {
+    const char *nome, *tasto;
+};
+
+class TastiAllaDomanda : public testing::TestWithParam<TastoAllaDomanda> {};
+
+TEST_P(TastiAllaDomanda, CancelAndLeaveNothingBehind) {
     prova::Cartella c;
     c.scrivi_parolefile("resta\n");
     Terminale t(c.lavoro);
     t.aspetta(prompt);
     t.digita("n");
     aspetta_domanda(t);
-    t.digita("\xc3\xa9");
+    t.digita(GetParam().tasto);
     t.aspetta(pausa);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(t.conta(prompt), 1); // still in the pause
     EXPECT_NE(t.schermo.find("Creazione annullata"), std::string::npos);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.raccogli(200ms);
+    EXPECT_EQ(t.conta(prompt), 1); // still in the pause
     t.digita("x");
     t.aspetta(prompt, 2);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.raccogli(200ms);
+    EXPECT_EQ(t.conta("Conteggio delle parole"), 0);
     t.esci();
     EXPECT_EQ(c.parolefile(), "resta\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminale, TastiAllaDomanda,
+                         testing::Values(TastoAllaDomanda{"Utf8", "\xc3\xa9"},
+                                         TastoAllaDomanda{"F9", "\x1b[20~"}),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+#ifdef __linux__
+// The processor time a process has used so far, in milliseconds.
+long processore_ms(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string riga;
+    std::getline(stat, riga);
+    // The name, in parentheses, may hold spaces: the fields after it are
+    // the state, then 10 more, then user and system time in ticks.
+    std::istringstream campi(riga.substr(riga.rfind(')') + 1));
+    std::string campo;
+    for (int i = 0; i < 11; ++i)
+        campi >> campo;
+    long utente = 0, sistema = 0;
+    campi >> utente >> sistema;
+    return (utente + sistema) * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
+// The moments after the question shows, in which no key answers it, are
+// waited out, not spent spinning: it takes the processor next to nothing.
+TEST(Terminale, QuestionIsWaitedForWithoutWork) {
+    prova::Cartella c;
+    c.scrivi_parolefile("resta\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    long prima = processore_ms(t.pid);
+    t.digita("n");
+    aspetta_domanda(t);
+    // A quarter of a second goes by in all; spinning would take most of it.
+    EXPECT_LT(processore_ms(t.pid) - prima, 80);
+    t.digita("n");
+    t.aspetta(pausa);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+}
+#endif
 
 // A terminal whose TERM is "dumb" gets no escape sequence at all: a form feed
 // clears its screen. Keys are still read one at a time, and the file's
@@ -1324,6 +1380,39 @@ TEST(Terminale, CtrlZAfterALongScreenDrawsItsLastLine) {
     EXPECT_NE(riga.find(pausa), std::string::npos);
     EXPECT_EQ(ultima, incolla_on + "\r\r\n" + riga);
     EXPECT_EQ(ultima.find("Totale parole"), std::string::npos);
+}
+
+// Ctrl-Z while a long file is still being shown, out of key mode: after fg
+// the rest of it comes, the terminal stays in its normal mode, nothing is
+// drawn again, and at the end the terminal is left as it was.
+TEST(Terminale, CtrlZWhileAFileIsShownChangesNoSetting) {
+    prova::Cartella c;
+    std::string contenuto;
+    for (int i = 0; i < 50000; ++i)
+        contenuto += "parola\n";
+    c.scrivi_parolefile(contenuto);
+    Terminale t(c.lavoro, true);
+    t.aspetta(prompt);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("c");
+    // Nothing is read from here on: the program fills the terminal's queue
+    // and waits in its write, with key mode left behind.
+    ASSERT_TRUE(t.attendi([&] { return t.modo_normale(); }));
+    t.digita("\x1a");
+    t.aspetta(fermato);
+    EXPECT_TRUE(t.modo_normale());
+    t.digita("f\r");
+    t.aspetta(pausa);
+    // The terminal itself drops what waited in its queue at Ctrl-Z; the rest
+    // comes after fg.
+    EXPECT_NE(t.schermo.find("parola\r\n\r\n\r\n\tTotale parole : 50000", t.schermo.find(fermato)),
+              std::string::npos);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.raccogli(100ms);
+    EXPECT_EQ(t.conta(pausa), 1);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
 }
 
 // After Ctrl-Z and fg in the add screen, the line typed so far is shown
