@@ -18,6 +18,8 @@
 //   GUASTO_CONTA=FILE           at the end, FILE gets "call count" lines: how
 //                               many calls of each kind the program made on the
 //                               word file
+//   GUASTO_SCRITTURE=FILE       at the end, FILE gets the number of writes to
+//                               standard output
 //   GUASTO_APERTI=FILE          at the end, FILE gets the descriptors that the
 //                               program opened and left open, one a line: none,
 //                               unless it left one behind
@@ -217,6 +219,17 @@ void conta_chiamate() {
     std::fclose(f);
 }
 
+void conta_scritture() {
+    const char *percorso = std::getenv("GUASTO_SCRITTURE");
+    if (!percorso)
+        return;
+    std::FILE *f = std::fopen(percorso, "w");
+    if (!f)
+        return;
+    std::fprintf(f, "%ld\n", uscita.volta);
+    std::fclose(f);
+}
+
 // Descriptors looked at for being open: those the program may get.
 constexpr int descrittori = 1024;
 bool aperto(int fd) {
@@ -254,6 +267,7 @@ void conta_aperti() {
 __attribute__((destructor)) void racconta() {
     conta_aperti();
     conta_chiamate();
+    conta_scritture();
 }
 
 } // namespace

@@ -743,14 +743,51 @@ TEST_P(Altrove, ShownAsText) {
 INSTANTIATE_TEST_SUITE_P(Terminale, Altrove, testing::ValuesIn(altrove::file),
                          [](const auto &info) { return std::string(info.param.nome); });
 
+// An environment variable set for the programs started while it lives, and
+// then put back as it was.
+class Variabile {
+  public:
+    Variabile(const char *nome, const std::string &valore) : nome(nome) {
+        if (const char *prima = std::getenv(nome))
+            vecchio = prima;
+        ::setenv(nome, valore.c_str(), 1);
+    }
+    ~Variabile() {
+        if (vecchio)
+            ::setenv(nome, vecchio->c_str(), 1);
+        else
+            ::unsetenv(nome);
+    }
+    Variabile(const Variabile &) = delete;
+    Variabile &operator=(const Variabile &) = delete;
+
+  private:
+    const char *nome;
+    std::optional<std::string> vecchio;
+};
+
 // Far more control bytes than the output buffer holds, each shown as two:
 // every one comes out, and the buffer's bound holds (the sanitizer build runs
-// this too).
+// this too). They go out as the rest of the screen does, a full buffer at a
+// time, not a write each: the fault library counts the writes.
 TEST(Terminale, ManyControlBytesAllShown) {
     const int quanti = 10000;
-    std::string schermo = conteggio_al_terminale(std::string(quanti, '\x01') + " fine\n");
+    prova::Cartella c;
+    std::filesystem::path scritture = c.radice / "scritture";
+    std::string schermo;
+    {
+        Variabile libreria("LD_PRELOAD", GUASTO_LIB);
+        Variabile ordine("ASAN_OPTIONS", "verify_asan_link_order=0");
+        Variabile conta("GUASTO_SCRITTURE", scritture.string());
+        schermo = conteggio_al_terminale(std::string(quanti, '\x01') + " fine\n");
+    }
     EXPECT_EQ(volte(schermo, "^A"), quanti);
     EXPECT_NE(schermo.find("^A^A fine\r\n\r\n\r\n\tTotale parole : 2"), std::string::npos);
+    // 20,000 bytes of carets through a buffer of 4 KiB, and the session's
+    // few screens.
+    long volte_scritto = std::stol(prova::leggi(scritture));
+    EXPECT_GT(volte_scritto, 5);
+    EXPECT_LT(volte_scritto, 40);
 }
 
 // A key of more than one byte or code at the question is one key: it
@@ -1274,12 +1311,15 @@ TEST(Riga, KeyTypedDuringALongEchoDoesNotEndThePause) {
 
 // C1 controls, raw or in UTF-8, are shown in cat -v's M- notation, and act
 // on nothing; a letter whose UTF-8 form holds such a byte (ě: C4 9B) is a
-// letter.
+// letter. Other bytes that are no UTF-8 are shown as cat -v shows them too,
+// up to the last C1 control (9F) and from the first byte past them (A0).
 TEST(Terminale, C1ControlsAreShownNotObeyed) {
     std::string schermo = conteggio_al_terminale("a\x9b"
                                                  "6n \xc2\x9d"
-                                                 "2;T\xc2\x9c \xc4\x9b\x80 \xc2\xa0\n");
-    EXPECT_NE(schermo.find("aM-^[6n M-^]2;TM-^\\ \xc4\x9bM-^@ \xc2\xa0\r\n"), std::string::npos)
+                                                 "2;T\xc2\x9c \xc4\x9b\x80 \xc2\xa0"
+                                                 " \x9f\xa0\xff\xe8!\n");
+    EXPECT_NE(schermo.find("aM-^[6n M-^]2;TM-^\\ \xc4\x9bM-^@ \xc2\xa0 M-^_M- M-^?M-h!\r\n"),
+              std::string::npos)
         << schermo;
     EXPECT_EQ(schermo.find('\x9b'), schermo.find("\xc4\x9b") + 1);
 }
