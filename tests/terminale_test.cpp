@@ -1422,6 +1422,29 @@ TEST(Terminale, CtrlZAfterALongScreenDrawsItsLastLine) {
     EXPECT_EQ(ultima.find("Totale parole"), std::string::npos);
 }
 
+// A long screen leaves no mark on the next: the menu after it is drawn again
+// whole after Ctrl-Z and fg.
+TEST(Terminale, CtrlZAtTheMenuAfterALongScreenDrawsItWhole) {
+    prova::Cartella c;
+    c.scrivi_parolefile(std::string(100 * 1024, 'x') + "\n");
+    Terminale t(c.lavoro, true);
+    t.aspetta(prompt);
+    t.digita("c");
+    t.aspetta(pausa);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    std::string menu = t.schermo.substr(t.schermo.rfind(cls));
+    t.digita("\x1a");
+    t.aspetta(fermato);
+    std::size_t ripresa = t.schermo.size();
+    t.digita("f\r");
+    t.aspetta(prompt, 3);
+    EXPECT_NE(t.schermo.find(menu, ripresa), std::string::npos) << t.schermo.substr(ripresa);
+    t.esci();
+}
+
 // Ctrl-Z while a long file is still being shown, out of key mode: after fg
 // the rest of it comes, the terminal stays in its normal mode, nothing is
 // drawn again, and at the end the terminal is left as it was.
