@@ -1029,21 +1029,55 @@ TEST(Riga, EditingKeysAreNeverStored) {
     t.esci();
 }
 
-#ifndef QUILLOMARA_CON_READLINE
-// In the terminal's own editing, Ctrl-Space (a zero byte) is a byte of the
-// line like any other: the line goes on after it, and only Enter ends it.
+#if !defined(QUILLOMARA_CON_READLINE) || defined(QUILLOMARA_CON_GNU_READLINE)
+// Ctrl-Space (a zero byte), on an empty line or after text, never ends the
+// line or the input: only Enter ends it. In the terminal's own editing it is
+// a byte of the line like any other; GNU readline sets its mark with it.
 TEST(Riga, ZeroByteTypedDoesNotEndTheLine) {
     prova::Cartella c;
     Terminale t(c.lavoro);
     t.aspetta(prompt);
     t.digita("a");
     apri_aggiunta(t);
-    t.batti({"u", "n", "o", std::string(1, '\0'), "d", "u", "e", "\r"});
+    const std::string zero(1, '\0');
+    t.batti({zero, "u", "n", "o", zero, "d", "u", "e", "\r"});
     t.aspetta(prompt, 2);
-    EXPECT_EQ(c.parolefile(), std::string("uno\0due\n", 8));
+#ifdef QUILLOMARA_CON_READLINE
+    EXPECT_EQ(c.parolefile(), "unodue\n");
+#else
+    EXPECT_EQ(c.parolefile(), std::string("\0uno\0due\n", 9));
+#endif
     t.esci();
 }
+#endif
 
+// When the terminal's input ends (every read gives nothing from the second
+// on, as once the terminal is gone) while a line is read, nothing is stored
+// and the program goes through its exit screen and ends.
+TEST(Riga, InputEndedInTheLineEndsTheProgram) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    {
+        Variabile libreria("LD_PRELOAD", GUASTO_LIB);
+        Variabile ordine("ASAN_OPTIONS", "verify_asan_link_order=0");
+        Variabile fine("GUASTO_ENTRATA", "2:0");
+        t.emplace(c.lavoro);
+    }
+    t->aspetta(prompt);
+    t->digita("a");
+    apri_aggiunta(*t);
+    // A whole line, so that the terminal's own editing hands it over too.
+    t->digita("uno\r");
+    t->aspetta("Programma terminato");
+    // The pause waits until the terminal has something to read again.
+    ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    t->digita("x");
+    EXPECT_EQ(t->stato(), 0);
+    EXPECT_TRUE(t->modo_normale());
+    EXPECT_EQ(c.parolefile(), std::nullopt);
+}
+
+#ifndef QUILLOMARA_CON_READLINE
 // An escape sequence cut short, or ended by @, takes no key that follows it:
 // only keys' sequences are dropped.
 TEST(Riga, BrokenEscapeSequenceTakesNoKeyAfterIt) {
@@ -1083,6 +1117,48 @@ TEST(Riga, KeysReadAheadAfterEscapeAreNoPaste) {
     EXPECT_EQ(c.parolefile(), "xyz\nw\n");
     t.esci();
 }
+#endif
+
+#ifdef QUILLOMARA_CON_GNU_READLINE
+// Escape alone, then silence: readline takes the next key typed with Alt
+// (Escape then b is Alt-b, a word back), but a cursor key or a paste after
+// it is still a cursor key or a paste, and none of their bytes is stored.
+struct DopoEscape {
+    const char *nome;
+    std::vector<std::string> tasti; // each written at once: a key or a paste
+    const char *salvato;
+};
+
+const DopoEscape dopo_escape[] = {
+    {"TypedKeyIsAlt", {"b", "y"}, "yx\n"},
+    {"CursorKey", {"\x1b[D", "y"}, "yx\n"},
+    {"MarkedPaste", {"\x1b[200~yzw\x1b[201~"}, "xyzw\n"},
+    {"UnmarkedPaste", {"yzw"}, "xyzw\n"},
+};
+
+class DopoEscapi : public testing::TestWithParam<DopoEscape> {};
+
+void PrintTo(const DopoEscape &d, std::ostream *os) {
+    *os << d.nome;
+}
+
+TEST_P(DopoEscapi, NoSequenceIsStored) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"x", "\x1b"});
+    t.raccogli(700ms); // past the wait for the rest of a sequence
+    t.batti(GetParam().tasti);
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), GetParam().salvato);
+    t.esci();
+}
+
+INSTANTIATE_TEST_SUITE_P(Riga, DopoEscapi, testing::ValuesIn(dopo_escape),
+                         [](const auto &info) { return std::string(info.param.nome); });
 #endif
 
 // Ctrl-C drops a pasted line that Enter has not ended yet, its first lines

@@ -313,6 +313,14 @@ int prendi(std::FILE *) {
             continue;
         } else {
             std::string byte = tasto();
+            // Escape alone makes readline take the next key with Alt, and it
+            // waits for that key anyway. So the Escape waits here for it: a
+            // key of the terminal's own (a cursor key, a paste's mark) or a
+            // paste is no key to take with Alt, and the Escape goes, so that
+            // none of their bytes goes into the line as text.
+            bool solo_esc = byte == "\x1b" && !incollato.aperto();
+            if (solo_esc)
+                byte = tasto();
             if (byte.empty())
                 return EOF;
             if (byte[0] != 0x1B && !incollato.aperto()) {
@@ -322,6 +330,8 @@ int prendi(std::FILE *) {
                     continue;
                 }
             }
+            if (solo_esc && byte[0] != 0x1B)
+                byte.insert(0, 1, '\x1b');
             b = static_cast<unsigned char>(byte[0]);
             finti = byte.substr(1);
         }
