@@ -1119,8 +1119,8 @@ TEST(Riga, KeysReadAheadAfterEscapeAreNoPaste) {
 }
 #endif
 
-#ifdef QUILLOMARA_CON_GNU_READLINE
-// Escape alone, then silence: readline takes the next key typed with Alt
+#ifdef QUILLOMARA_CON_READLINE
+// Escape alone, then silence: the line editor takes the next key typed with Alt
 // (Escape then b is Alt-b, a word back), but a cursor key or a paste after
 // it is still a cursor key or a paste, and none of their bytes is stored.
 struct DopoEscape {
