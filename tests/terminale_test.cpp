@@ -1917,6 +1917,9 @@ const Incollato incollati[] = {
     {"MarkedWithLineFeeds", "\x1b[200~uno\ndue\x1b[201~", "uno\ndue\n"},
     {"ThreeLines", "uno due\rseconda riga\requilibrio", "uno due\nseconda riga\nequilibrio\n"},
     {"EndingWithALineEnd", "quarta\rcon fine\r", "quarta\ncon fine\n"},
+    // One byte after the last line end: the terminal's own editing holds it
+    // alone in its line.
+    {"OneByteAfterTheLastLine", "uno\rx", "uno\nx\n"},
 #ifdef QUILLOMARA_CON_GNU_READLINE
     {"CrLf", "uno\r\ndue", "uno\ndue\n"},
 #else
@@ -1927,6 +1930,21 @@ const Incollato incollati[] = {
 
 INSTANTIATE_TEST_SUITE_P(Riga, Incollati, testing::ValuesIn(incollati),
                          [](const auto &info) { return std::string(info.param.nome); });
+
+// After a paste the line is edited as before it: Backspace takes back the
+// key typed last, and is never stored.
+TEST(Riga, EditingGoesOnAfterAPaste) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.incolla("uno\rdo");
+    t.batti({"x", "\x7f", "\r"});
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "uno\ndo\n");
+    t.esci();
+}
 
 // An unmarked paste longer than one read of the terminal comes in pieces,
 // one right after the other: it is one text all the same, held to the line's
