@@ -675,6 +675,22 @@ const ArriviCaso arrivi[] = {
      {{0, "\x1b"
           "1"}},
      "00 02 "},
+    // The home row from its first key, the bottom row, and with Shift the
+    // same keys.
+    {"AltLetterRows",
+     "kkkk",
+     {{0, "\x1b"
+          "a"},
+      {100, "\x1b"
+            "m"}},
+     "00 1e 00 32 "},
+    {"AltShiftLetter",
+     "kkkk",
+     {{0, "\x1b"
+          "A"},
+      {100, "\x1b"
+            "Z"}},
+     "00 1e 00 2c "},
     // Space and ~ are the ends of the printable keys; ESC and DEL together
     // are no key, but a paste.
     {"AltSpace", "kkk", {{0, "\x1b "}, {100, "x"}}, "00 39 78 "},
