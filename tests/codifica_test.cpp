@@ -97,11 +97,13 @@ TEST(Codifica, WhatIsNoCharacterBecomesTheReplacement) {
          b("\xFD\xFF\x41\x00")},
         {b("a\xE8"), b("\x61\x00\xFD\xFF")},
         // Just past what UTF-8 allows: C1 and F5 lead nothing, E0 9F BF is
-        // an overlong form of U+07FF, and C0 follows no lead byte.
+        // an overlong form of U+07FF, and 7F and C0 follow no lead byte.
         {b("\xC1\xBF"), b("\xFD\xFF\xFD\xFF")},
         {b("\xF5\x80\x80\x80"), b("\xFD\xFF\xFD\xFF\xFD\xFF\xFD\xFF")},
         {b("\xE0\x9F\xBF"), b("\xFD\xFF\xFD\xFF\xFD\xFF")},
         {b("\xC3\xC0"), b("\xFD\xFF\xFD\xFF")},
+        {b("\xE2\x82\x7F"), b("\xFD\xFF\xFD\xFF\x7F\x00")},
+        {b("\xE2\x82\xC0"), b("\xFD\xFF\xFD\xFF\xFD\xFF")},
     };
     for (const auto &[utf8, utf16le] : scritti)
         EXPECT_EQ(da_accodare(utf8, Codifica::utf16le, {}, 2, "\n"), utf16le + b("\n\x00")) << utf8;
