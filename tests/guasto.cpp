@@ -207,11 +207,14 @@ bool standard_fallisce(Standard &s) {
     return true;
 }
 
+// The file that `variabile` names, opened for writing; none without it.
+std::FILE *rapporto(const char *variabile) {
+    const char *percorso = std::getenv(variabile);
+    return percorso ? std::fopen(percorso, "w") : nullptr;
+}
+
 void conta_chiamate() {
-    const char *percorso = std::getenv("GUASTO_CONTA");
-    if (!percorso)
-        return;
-    std::FILE *f = std::fopen(percorso, "w");
+    std::FILE *f = rapporto("GUASTO_CONTA");
     if (!f)
         return;
     for (int i = 0; i < quanti; ++i)
@@ -220,10 +223,7 @@ void conta_chiamate() {
 }
 
 void conta_scritture() {
-    const char *percorso = std::getenv("GUASTO_SCRITTURE");
-    if (!percorso)
-        return;
-    std::FILE *f = std::fopen(percorso, "w");
+    std::FILE *f = rapporto("GUASTO_SCRITTURE");
     if (!f)
         return;
     std::fprintf(f, "%ld\n", uscita.volta);
