@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "console/avviso.h"
+#include "console/console.h"
 #include "console/visibile.h"
 
 namespace {
@@ -120,6 +121,37 @@ const Caso casi[] = {
 
 INSTANTIATE_TEST_SUITE_P(Testo, Visibile, testing::ValuesIn(casi),
                          [](const auto &info) { return std::string(info.param.nome); });
+
+// A typed line held to its limit: cut before a UTF-8 character that the
+// limit would split, and never before one that ends at it.
+TEST(TagliaUtf8, CutsOnlyBetweenCharacters) {
+    struct {
+        std::string testo;
+        std::size_t massimo;
+        std::string resta;
+        bool tagliato;
+    } const casi_taglio[] = {
+        {"abc", 3, "abc", false},
+        {"abcd", 3, "abc", true},
+        {"ab\xc3\xa8x", 4, "ab\xc3\xa8", true},
+        {"ab\xc3\xa8", 3, "ab", true},
+        {"a\xf0\x9f\x98\x80", 2, "a", true},
+        {"a\xf0\x9f\x98\x80", 4, "a", true},
+        {"a\xf0\x9f\x98\x80"
+         "b",
+         5, "a\xf0\x9f\x98\x80", true},
+        // The character to cut is the first one in the text.
+        {"\xe2\x82\xac", 2, "", true},
+        // Bytes that are no UTF-8 are cut where the limit falls.
+        {"\x80\x80\x80", 2, "\x80\x80", true},
+        {"ab\xc3\xc3", 3, "ab\xc3", true},
+    };
+    for (const auto &c : casi_taglio) {
+        std::string testo = c.testo;
+        EXPECT_EQ(taglia_utf8(testo, c.massimo), c.tagliato) << c.testo << " " << c.massimo;
+        EXPECT_EQ(testo, c.resta) << c.testo << " " << c.massimo;
+    }
+}
 
 // A screen message on standard error: one line, without the newlines and
 // tabs that place it on the screen, however many there are.
