@@ -1,14 +1,47 @@
 // For the Windows smoke test: a write to a file (not the console's standard
 // handles) that puts the first GUASTO_SCRITTURA bytes in the file and then
-// fails with ENOSPC, as a disk that fills up does. Linked with
-// -Wl,--wrap=__imp__write, so that every _write of the program comes here.
+// fails with ENOSPC, as a disk that fills up does; with GUASTO_COMMIT set, a
+// _commit of a file that fails with EIO, as a disk that cannot take the data
+// does; and, with GUASTO_APERTI naming a file, the files the program opened
+// and never closed, written there at exit. Linked with -Wl,--wrap for
+// __imp__write, __imp__commit, __imp__open and __imp__close, so that every
+// such call of the program comes here.
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+
+#include <fcntl.h>
+
+namespace {
+
+// The descriptors that _open gave and _close did not take back.
+constexpr int quanti_aperti = 256;
+bool aperto[quanti_aperti];
+
+__attribute__((destructor)) void racconta_aperti() {
+    const char *percorso = std::getenv("GUASTO_APERTI");
+    if (!percorso)
+        return;
+    std::FILE *f = std::fopen(percorso, "w");
+    if (!f)
+        return;
+    for (int fd = 0; fd < quanti_aperti; ++fd) {
+        if (aperto[fd])
+            std::fprintf(f, "%d\n", fd);
+    }
+    std::fclose(f);
+}
+
+} // namespace
 
 extern "C" {
 
 extern int (*__real___imp__write)(int, const void *, unsigned);
+extern int (*__real___imp__commit)(int);
+extern int (*__real___imp__open)(const char *, int, ...);
+extern int (*__real___imp__close)(int);
 
 static int scrittura_rotta(int fd, const void *dati, unsigned n) {
     const char *passano = std::getenv("GUASTO_SCRITTURA");
@@ -21,5 +54,35 @@ static int scrittura_rotta(int fd, const void *dati, unsigned n) {
     return -1;
 }
 
+static int commit_rotto(int fd) {
+    if (fd <= 2 || !std::getenv("GUASTO_COMMIT"))
+        return __real___imp__commit(fd);
+    errno = EIO;
+    return -1;
+}
+
+static int apertura_contata(const char *percorso, int modo, ...) {
+    int permessi = 0;
+    if (modo & _O_CREAT) {
+        va_list argomenti;
+        va_start(argomenti, modo);
+        permessi = va_arg(argomenti, int);
+        va_end(argomenti);
+    }
+    int fd = __real___imp__open(percorso, modo, permessi);
+    if (fd >= 0 && fd < quanti_aperti)
+        aperto[fd] = true;
+    return fd;
+}
+
+static int chiusura_contata(int fd) {
+    if (fd >= 0 && fd < quanti_aperti)
+        aperto[fd] = false;
+    return __real___imp__close(fd);
+}
+
 int (*__wrap___imp__write)(int, const void *, unsigned) = scrittura_rotta;
+int (*__wrap___imp__commit)(int) = commit_rotto;
+int (*__wrap___imp__open)(const char *, int, ...) = apertura_contata;
+int (*__wrap___imp__close)(int) = chiusura_contata;
 }

@@ -135,6 +135,25 @@ def esegui(comando, cartella, limite):
 BUILD = (("build", [], None),
          ("build-senza-readline", ["-DQUILLOMARA_READLINE=OFF", "-DQUILLOMARA_PORTABLE_COUNT=ON"],
           "Terminale|Riga|Tasti|Sessioni|Visibile|Conto|Conta|Parole|Conteggi|FileEnorme"))
+# Code that only Windows builds (a file named *_windows.*) is tried in the
+# cross build, by the smoke test under wine, the only test that runs there.
+WINDOWS = (("build-win", ["-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake"], None),)
+PROVA_WINDOWS = "windows_smoke"
+
+
+def solo_windows(nome):
+    return "_windows." in Path(nome).name
+
+
+def stadio(cartella, filtro):
+    """The command that runs a build's tests: `filtro` is ctest's selection;
+    the cross build has only the smoke test."""
+    if cartella == "build-win":
+        return ["tests/windows_smoke.sh", "build-win/quillomara.exe"]
+    return ["ctest", "--test-dir", cartella, "-j2", "--stop-on-failure", "--repeat",
+            "until-pass:2", "--no-tests=error", "--timeout", "60", *filtro]
+
+
 # Tests run whatever they reach: they end the program with a signal, or run
 # it as another user, and so may leave no record of the lines they reach.
 SEMPRE = "Interruzioni|Permessi"
@@ -171,6 +190,8 @@ def prepara():
 def elenco(cartella, filtro):
     """The tests of a build (those `filtro` names, if any), by name: their
     numbers for ctest -I, which count every test of the build."""
+    if cartella.endswith("build-win"):
+        return {PROVA_WINDOWS: 1}
     def nomi(*opzioni):
         uscita = subprocess.run(["ctest", "--test-dir", cartella, "--show-only=json-v1",
                                  *opzioni], cwd=COPIA, check=True, capture_output=True,
@@ -213,7 +234,7 @@ def copertura(file, limite):
                                                            "cmake/")) \
                 and not nome.startswith("tests/mutanti"):
             impronta.update(nome.encode() + b"\0" + (RADICE / nome).read_bytes())
-    archivio = COPIA / "copertura.json"
+    archivio = COPIA / ("copertura-windows.json" if BUILD == WINDOWS else "copertura.json")
     if archivio.exists():
         dati = json.loads(archivio.read_text())
         if dati.get("impronta") == impronta.hexdigest():
@@ -226,25 +247,32 @@ def copertura(file, limite):
     righe = {}
     for cartella, opzioni, filtro in BUILD:
         misurata = "copertura-" + cartella
+        windows = cartella == "build-win"
+        # The Windows .exe keeps its C++ runtime inside, as the cross
+        # toolchain links it; wine writes its counters where the build is.
+        collega = "-static --coverage" if windows else \
+            "--coverage -Wl,--export-dynamic-symbol=__gcov_dump"
         configura(misurata, [*opzioni, "-DCMAKE_BUILD_TYPE=None", "-DQUILLOMARA_WERROR=OFF",
                              "-DCMAKE_CXX_FLAGS=-O0 --coverage",
-                             "-DCMAKE_EXE_LINKER_FLAGS=--coverage "
-                             "-Wl,--export-dynamic-symbol=__gcov_dump",
+                             "-DCMAKE_EXE_LINKER_FLAGS=" + collega,
                              "-DCMAKE_SHARED_LINKER_FLAGS=--coverage",
                              "-DCMAKE_MODULE_LINKER_FLAGS=--coverage"])
         raggiunte = righe.setdefault(cartella, {})
         for vecchio in (COPIA / misurata).rglob("*.gcda"):
             vecchio.unlink()
         oggetti = [str(p) for p in (COPIA / misurata).rglob("*.gcno")]
-        for dove, _ in righe_contate(COPIA / misurata, oggetti):
+        gcov = "x86_64-w64-mingw32-gcov" if windows else "gcov"
+        for dove, _ in righe_contate(COPIA / misurata, oggetti, gcov):
             raggiunte.setdefault(dove, [])
-        ambiente = dict(os.environ, LD_PRELOAD=str(COPIA / "dump.so"))
+        ambiente = dict(os.environ) if windows else \
+            dict(os.environ, LD_PRELOAD=str(COPIA / "dump.so"))
         for nome, numero in elenco(misurata, filtro).items():
-            subprocess.run(["ctest", "--test-dir", misurata, "-I", f"{numero},{numero}",
-                            "--timeout", "60"], cwd=COPIA, env=ambiente,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=limite)
+            comando = ["tests/windows_smoke.sh", misurata + "/quillomara.exe"] if windows else \
+                ["ctest", "--test-dir", misurata, "-I", f"{numero},{numero}", "--timeout", "60"]
+            subprocess.run(comando, cwd=COPIA, env=ambiente, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=limite)
             contatori = [str(p) for p in (COPIA / misurata).rglob("*.gcda")]
-            for dove, conto in righe_contate(COPIA / misurata, contatori):
+            for dove, conto in righe_contate(COPIA / misurata, contatori, gcov):
                 lista = raggiunte.setdefault(dove, [])
                 if conto and (not lista or lista[-1] != nome):
                     lista.append(nome)
@@ -254,10 +282,10 @@ def copertura(file, limite):
     return righe
 
 
-def righe_contate(cartella, nomi):
+def righe_contate(cartella, nomi, gcov):
     """(file:line, count) for every line with code in src/ that gcov knows of,
     from the gcov files `nomi` in `cartella` (.gcno: every line at 0)."""
-    uscita = subprocess.run(["gcov", "--json-format", "--stdout", *nomi], cwd=cartella,
+    uscita = subprocess.run([gcov, "--json-format", "--stdout", *nomi], cwd=cartella,
                             capture_output=True, text=True).stdout
     sorgenti = str(COPIA / "src") + "/"
     for riga in uscita.splitlines():
@@ -301,7 +329,7 @@ def provato(limite, prima=None, scelti=None):
     test of its stage). A test that fails is run once more, and counts as
     failed only if it fails again: a machine busy with something else must
     not make a mutant look caught."""
-    stadi = [("build", ["-R", prima])] if prima else []
+    stadi = [("build", ["-R", prima])] if prima and BUILD != WINDOWS else []
     for cartella, _, filtro in BUILD:
         numeri = (scelti or {}).get(cartella)
         if numeri is None:
@@ -321,9 +349,11 @@ def provato(limite, prima=None, scelti=None):
         cambiate.add(build)
         if filtro is None:
             continue
-        esito = esegui(["ctest", "--test-dir", build, "-j2", "--stop-on-failure",
-                        "--repeat", "until-pass:2", "--no-tests=error", "--timeout", "60",
-                        *filtro], COPIA, limite)
+        esito = esegui(stadio(build, filtro), COPIA, limite)
+        if build == "build-win" and esito not in (0, "tempo"):
+            # As ctest's tests above: the smoke test counts as failed only if
+            # it fails a second time.
+            esito = esegui(stadio(build, filtro), COPIA, limite)
         if esito == "tempo":
             return "timed out"
         if esito != 0:
@@ -339,7 +369,7 @@ ORIGINALI = {}
 def oggetti(build):
     """The object files of a build, path and content digest."""
     return {str(p): hashlib.sha256(p.read_bytes()).hexdigest()
-            for p in (COPIA / build).rglob("*.o")}
+            for p in (COPIA / build).rglob("*") if p.suffix in (".o", ".obj")}
 
 
 def fermati(*_):
@@ -357,6 +387,14 @@ def main():
     argomenti.add_argument("--tutti", action="store_true",
                            help="every test for every mutant, not only those that reach its line")
     opzioni = argomenti.parse_args()
+    global BUILD
+    windows = {solo_windows(b.partition(":")[0]) for b in opzioni.bersagli}
+    if len(windows) > 1:
+        argomenti.error("Windows files are tried in their own run, apart from the others")
+    if windows == {True}:
+        BUILD = WINDOWS
+        # One wine prefix for the whole run, made by the first smoke test.
+        os.environ.setdefault("QUILLOMARA_WINEPREFIX", str(COPIA / "wine"))
 
     noti = set()
     if NOTI.exists():

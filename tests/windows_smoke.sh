@@ -23,7 +23,9 @@ set -euo pipefail
 exe=$(realpath "$1")
 lavoro=$(mktemp -d)
 sessione=quillomara-smoke-$$
-export WINEPREFIX=$lavoro/wine WINEDEBUG=-all
+# A prefix of wine's own for each run, unless QUILLOMARA_WINEPREFIX names one
+# to make once and use again (the mutation runner does, run after run).
+export WINEPREFIX=${QUILLOMARA_WINEPREFIX:-$lavoro/wine} WINEDEBUG=-all
 mkdir -p "$lavoro/dir"
 
 finale() {
@@ -373,27 +375,117 @@ for campo in "CompanyName" "the Quillomara developers" "ProductName" "OriginalFi
 done
 echo "the .exe carries its version resource"
 
-# A write that fails after 8 bytes reached the file: they are taken back,
-# and the screen says nothing was stored.
+# Runs the program with the fault library's variable $1 (NAME=VALUE) and the
+# piped keys $2 (a printf format); checks that the screens say $3 and that
+# the word file then holds the bytes $4 (in hex; "none": there is no file);
+# $5 says what was tried.
+guasto() {
+    # shellcheck disable=SC2059
+    (cd "$lavoro/dir" && printf "$2" |
+        env "$1" timeout 60 wine "$(dirname "$exe")/quillomara_guasto.exe" >"$lavoro/guasto.out" 2>&1)
+    local dopo=none
+    [[ ! -e $lavoro/dir/prova.txt ]] || dopo=$(byte_file)
+    if ! tr -d '\r' <"$lavoro/guasto.out" | grep -qF "$3" || [[ $dopo != "$4" ]]; then
+        echo "FAIL: $5: the file holds \"$dopo\". The screens:" >&2
+        cat "$lavoro/guasto.out" >&2
+        exit 1
+    fi
+}
+
+# A write that fails after some bytes reached the file (8, or none), or into
+# a file that was empty: what reached it is taken back, and the screen says
+# nothing was stored.
+for caso in 'prima riga\r\n:8' 'prima riga\r\n:0' ':3'; do
+    # shellcheck disable=SC2059
+    printf "${caso%:*}" >"$lavoro/dir/prova.txt"
+    guasto "GUASTO_SCRITTURA=${caso##*:}" 'aquesta riga non entra\r\ne ' "Impossibile scrivere nel file!!!" \
+        "$(byte_file)" "a write cut after ${caso##*:} bytes into \"${caso%:*}\""
+done
+echo "a write that failed halfway, at once or into an empty file was taken back"
+
+# The same into a file that the add screen made: the file goes again.
+rm -f "$lavoro/dir/prova.txt"
+guasto GUASTO_SCRITTURA=8 'aquesta riga non entra\r\ne ' "Impossibile scrivere nel file!!!" none \
+    "a write that failed into a new file"
+echo "a new file whose first write failed was removed"
+
+# A line whose write the disk does not confirm (_commit fails) is taken back,
+# as a failed write is; a file emptied but not confirmed is reported as such;
+# a file created but not confirmed goes again, and the screen says so.
 printf 'prima riga\r\n' >"$lavoro/dir/prova.txt"
-(cd "$lavoro/dir" && printf 'aquesta riga non entra\r\ne ' |
-    GUASTO_SCRITTURA=8 timeout 60 wine "$(dirname "$exe")/quillomara_guasto.exe" >"$lavoro/guasto.out" 2>&1)
-if ! tr -d '\r' <"$lavoro/guasto.out" | grep -qF "Impossibile scrivere nel file!!!" ||
-    [[ $(byte_file) != "70 72 69 6d 61 20 72 69 67 61 0d 0a" ]]; then
-    echo "FAIL: a write cut after 8 bytes left $(byte_file). The screens:" >&2
-    cat "$lavoro/guasto.out" >&2
+guasto GUASTO_COMMIT=1 'aquesta riga non entra\r\ne ' "Impossibile scrivere nel file!!!" \
+    "70 72 69 6d 61 20 72 69 67 61 0d 0a" "a line whose commit failed"
+guasto GUASTO_COMMIT=1 'nS e ' "Errore del disco: controllare il contenuto del file!!!" "" \
+    "a file emptied without its commit"
+rm -f "$lavoro/dir/prova.txt"
+guasto GUASTO_COMMIT=1 'n e ' "Impossibile creare il file!!!" none "a file created without its commit"
+echo "a line, an emptied file and a new file that the disk did not confirm were reported"
+
+# Every file the program opens it closes, with the fault library's count of
+# what was left open at exit: a file made by the add screen, then counted,
+# added to and created again; and a file made by the create screen.
+for tasti_tubo in 'auno\r\nc adue\r\nnS e ' 'n c e '; do
+    rm -f "$lavoro/dir/prova.txt"
+    # shellcheck disable=SC2059
+    (cd "$lavoro/dir" && printf "$tasti_tubo" |
+        GUASTO_APERTI='aperti.txt' timeout 60 wine "$(dirname "$exe")/quillomara_guasto.exe" >/dev/null 2>&1)
+    if [[ ! -e $lavoro/dir/aperti.txt ]] || [[ -s $lavoro/dir/aperti.txt ]]; then
+        echo "FAIL: after \"$tasti_tubo\", files left open at exit (descriptors):" \
+            "$(cat "$lavoro/dir/aperti.txt" 2>&1)" >&2
+        exit 1
+    fi
+    rm "$lavoro/dir/aperti.txt"
+done
+echo "every file opened was closed"
+
+# Pipes the keys $2 (a printf format) to the program, with prova.txt holding
+# $1 (a printf format, or - for no file), and checks that the file then
+# holds the bytes $3 (in hex); $4 says what was stored.
+tubo_e_file() {
+    rm -f "$lavoro/dir/prova.txt"
+    # shellcheck disable=SC2059
+    [[ $1 == - ]] || printf "$1" >"$lavoro/dir/prova.txt"
+    # shellcheck disable=SC2059
+    (cd "$lavoro/dir" && printf "$2" | timeout 60 wine "$exe" >/dev/null 2>&1)
+    if [[ $(byte_file) != "$3" ]]; then
+        echo "FAIL: $4 stored as $(byte_file)" >&2
+        exit 1
+    fi
+}
+
+# A word file of one byte, a line end: the line goes right after it.
+tubo_e_file '\n' 'adopo\r\ne ' "0a 64 6f 70 6f 0d 0a" "a line added to a file of one line end"
+echo "a line added to a file of one byte went right after it"
+
+# A Ctrl-Z byte (0x1A) in piped input is a byte of the line, not the end of
+# the input, as Windows text mode would have it.
+tubo_e_file - 'aa\x1ab\r\ne ' "61 1a 62 0d 0a" "a piped line with a Ctrl-Z byte"
+echo "a piped Ctrl-Z byte was a byte of the line"
+
+# A directory of the word file's name: each screen says it cannot, and the
+# directory stays as it is.
+rm -f "$lavoro/dir/prova.txt"
+mkdir "$lavoro/dir/prova.txt"
+(cd "$lavoro/dir" && printf 'c aciao\r\n n e ' | timeout 60 wine "$exe" >"$lavoro/cartella.out" 2>&1)
+for atteso in "Impossibile leggere il file!!!" "Impossibile scrivere nel file!!!" \
+    "Impossibile creare il file!!!"; do
+    if ! tr -d '\r' <"$lavoro/cartella.out" | grep -qF "$atteso"; then
+        echo "FAIL: with prova.txt a directory, \"$atteso\" never came. The screens:" >&2
+        cat "$lavoro/cartella.out" >&2
+        exit 1
+    fi
+done
+if [[ -n $(ls -A "$lavoro/dir/prova.txt") ]]; then
+    echo "FAIL: something was made in the directory prova.txt" >&2
     exit 1
 fi
-echo "a write that failed halfway was taken back"
+rmdir "$lavoro/dir/prova.txt"
+echo "a directory named prova.txt was neither read, written nor replaced"
 
 # Piped bytes of the console's code page (cmd's echo) are stored as UTF-8:
 # 0x82 is e acute in code pages 437 and 850. UTF-8 stays as it is.
-rm -f "$lavoro/dir/prova.txt"
-(cd "$lavoro/dir" && printf 'aperch\x82\r\naperch\xc3\xa9\r\ne ' | timeout 60 wine "$exe" >/dev/null 2>&1)
-if [[ $(byte_file) != "70 65 72 63 68 c3 a9 0d 0a 70 65 72 63 68 c3 a9 0d 0a" ]]; then
-    echo "FAIL: piped code-page and UTF-8 lines stored as $(byte_file)" >&2
-    exit 1
-fi
+tubo_e_file - 'aperch\x82\r\naperch\xc3\xa9\r\ne ' \
+    "70 65 72 63 68 c3 a9 0d 0a 70 65 72 63 68 c3 a9 0d 0a" "piped code-page and UTF-8 lines"
 echo "piped code-page bytes were stored as UTF-8"
 
 # Byte-order marks into a file: the echo stays the file's bytes.
