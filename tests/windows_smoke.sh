@@ -12,8 +12,10 @@
 # byte-order mark, in UTF-16, or with a lone CR is shown, counted and added
 # to as its text; E ends with status 0. Then, with input
 # redirected, the program ends by itself, piped keys drive the whole menu, a
-# write that fails halfway is taken back (quillomara_guasto.exe), piped
-# code-page bytes are stored as UTF-8,
+# write that fails halfway or a _commit that fails is taken back, and every
+# file opened is closed (quillomara_guasto.exe); a one-byte file, a piped
+# Ctrl-Z byte, a directory named prova.txt and a long count into a file are
+# handled as on POSIX; piped code-page bytes are stored as UTF-8,
 # and the shared table of counts gives the same totals as on POSIX; the
 # screens begin with a form feed in redirected output, no cmd.exe is ever
 # started (strace sees every process wine starts), /? shows the help, and the
@@ -70,6 +72,15 @@ verifica_file() {
 
 # The word file's bytes, carriage returns and all, in hex.
 byte_file() { od -An -tx1 "$lavoro/dir/prova.txt" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+
+# Whether the file $1 holds all the bytes of the file $2, in one piece (in
+# hex, each byte after a space, so that only whole bytes match).
+contiene() {
+    local tutto parte
+    tutto=$(od -An -v -tx1 "$1" | tr -s ' \n' ' ')
+    parte=$(od -An -v -tx1 "$2" | tr -s ' \n' ' ')
+    [[ $tutto == *"$parte"* ]]
+}
 
 echo "creating the wine prefix"
 wineboot -i >/dev/null 2>&1 || true
@@ -153,15 +164,28 @@ tasti x
 aspetta "$menu" "Totale parole"
 echo "C showed a UTF-8 letter across the block edge whole"
 
-printf 'perch\xc3\xa9 cos\xc3\xac\r\nvecchio perch\x82\r\nabc\b\b\bXYZ\x1b[6n\r\n' >"$lavoro/dir/prova.txt"
+# The C1 controls U+0085 and U+009F, in UTF-8, show as M-^E and M-^_.
+printf 'perch\xc3\xa9 cos\xc3\xac\r\nvecchio perch\x82\r\nabc\b\b\bXYZ\x1b[6n\r\nc1\xc2\x85\xc2\x9f\r\n' \
+    >"$lavoro/dir/prova.txt"
 tasti C
-aspetta "Totale parole : 5"
+aspetta "Totale parole : 6"
 aspetta "vecchio perché"
 aspetta "abc^H^H^HXYZ^[[6n"
+aspetta "c1M-^EM-^_"
 aspetta "perché così"
 tasti x
 aspetta "$menu" "Totale parole"
 echo "C showed UTF-8 text, the old code page's letter and control bytes in caret notation"
+
+# A screen longer than one write to the console (10,000 characters of file):
+# all of it shows, to its last line and the total.
+seq -f 'riga %04g' 1 1000 >"$lavoro/dir/prova.txt"
+tasti C
+aspetta "Totale parole : 2000"
+aspetta "riga 1000"
+tasti x
+aspetta "$menu" "Totale parole"
+echo "C showed a file of 10,000 characters to its end"
 
 # "ns" arriving together is a paste, as the console delivers one: it chooses
 # nothing at the menu. A paste at the question answers it no.
@@ -313,6 +337,16 @@ if [[ $stato != "EXIT=0" ]]; then
 fi
 echo "E ended the program with status 0"
 
+# The key that ends the last pause ends its line too: whatever the shell
+# writes next starts at the left edge.
+colonna=$(tmux display -p -t "$sessione" '#{cursor_x}')
+if [[ $colonna != 0 ]]; then
+    echo "FAIL: after the program ended the cursor was left in column $colonna. The screen:" >&2
+    schermo >&2
+    exit 1
+fi
+echo "the program left the cursor at the start of a line"
+
 # The console was cleared and paused by the program itself: wine started no
 # command interpreter for it.
 if [[ ! -s $lavoro/execve.log ]] || grep -qi 'cmd\.exe' "$lavoro/execve.log"; then
@@ -354,7 +388,12 @@ if [[ $(tr -cd '\f' <"$lavoro/tubo.out" | wc -c) != 12 ]]; then
     echo "FAIL: $(tr -cd '\f' <"$lavoro/tubo.out" | wc -c) form feeds in redirected output, not 12" >&2
     exit 1
 fi
-echo "redirected output marked each of its 12 screens with a form feed"
+# And each screen is there once: the menu's prompt six times.
+if [[ $(grep -ac "Digita la scelta\.\.\." "$lavoro/tubo.out") != 6 ]]; then
+    echo "FAIL: the menu's prompt came $(grep -ac "Digita la scelta" "$lavoro/tubo.out") times, not 6" >&2
+    exit 1
+fi
+echo "redirected output marked each of its 12 screens with a form feed, and held each once"
 
 # /? is the help, as Windows programs have it.
 if ! (cd "$lavoro/dir" && timeout 60 wine "$exe" '/?' >"$lavoro/aiuto.out" 2>&1) ||
@@ -488,11 +527,22 @@ tubo_e_file - 'aperch\x82\r\naperch\xc3\xa9\r\ne ' \
     "70 65 72 63 68 c3 a9 0d 0a 70 65 72 63 68 c3 a9 0d 0a" "piped code-page and UTF-8 lines"
 echo "piped code-page bytes were stored as UTF-8"
 
+# Into a file, a count screen longer than one write (110,000 bytes of word
+# file): every line of it, and the total.
+seq -f 'riga %05g' 1 10000 >"$lavoro/dir/prova.txt"
+(cd "$lavoro/dir" && printf 'c e ' | timeout 60 wine "$exe" >"$lavoro/lungo.out" 2>&1)
+righe=$(grep -ac '^riga [0-9]\{5\}$' "$lavoro/lungo.out" || true)
+if [[ $righe != 10000 ]] || ! tr -d '\r' <"$lavoro/lungo.out" | grep -aqxF $'\tTotale parole : 20000'; then
+    echo "FAIL: a count of 10,000 lines into a file showed $righe of them, or not their total" >&2
+    exit 1
+fi
+echo "a count of 110,000 bytes into a file came whole"
+
 # Byte-order marks into a file: the echo stays the file's bytes.
 printf '\xff\xfeu\0n\0o\0\n\0' >"$lavoro/dir/prova.txt"
 (cd "$lavoro/dir" && printf 'c e ' | timeout 60 wine "$exe" >"$lavoro/bom.out" 2>&1)
 if ! grep -aqF "$(printf '\xff\xfeu\0n\0o\0\n\0' | tr -d '\0')" <(tr -d '\0' <"$lavoro/bom.out") ||
-    ! tr -d '\r' <"$lavoro/bom.out" | grep -aqF $'\tTotale parole : 1\n'; then
+    ! tr -d '\r' <"$lavoro/bom.out" | grep -aqxF $'\tTotale parole : 1'; then
     echo "FAIL: a UTF-16 file was not echoed as its bytes or not counted. The screens:" >&2
     cat -A "$lavoro/bom.out" >&2
     exit 1
@@ -505,13 +555,13 @@ while IFS=$'\t' read -r totale formato; do
     # shellcheck disable=SC2059
     printf "$formato" >"$lavoro/dir/prova.txt"
     (cd "$lavoro/dir" && printf 'c e ' | timeout 60 wine "$exe" >"$lavoro/conta.out" 2>&1)
-    if ! tr -d '\r' <"$lavoro/conta.out" | grep -aqF $'\tTotale parole : '"$totale"$'\n'; then
+    if ! tr -d '\r' <"$lavoro/conta.out" | grep -aqxF $'\tTotale parole : '"$totale"; then
         echo "FAIL: $formato should count $totale. The screens:" >&2
         cat -A "$lavoro/conta.out" >&2
         exit 1
     fi
     # The echo into a file is the word file's bytes, unchanged.
-    if ! grep -aqF -- "$(cat "$lavoro/dir/prova.txt")" "$lavoro/conta.out"; then
+    if ! contiene "$lavoro/conta.out" "$lavoro/dir/prova.txt"; then
         echo "FAIL: the echo of $formato was not byte for byte" >&2
         exit 1
     fi
