@@ -145,11 +145,16 @@ def solo_windows(nome):
     return "_windows." in Path(nome).name
 
 
+def incrociata(cartella):
+    """Whether `cartella` is the cross build, or its measuring twin."""
+    return cartella.endswith(WINDOWS[0][0])
+
+
 def stadio(cartella, filtro):
     """The command that runs a build's tests: `filtro` is ctest's selection;
     the cross build has only the smoke test."""
-    if cartella == "build-win":
-        return ["tests/windows_smoke.sh", "build-win/quillomara.exe"]
+    if incrociata(cartella):
+        return ["tests/windows_smoke.sh", cartella + "/quillomara.exe"]
     return ["ctest", "--test-dir", cartella, "-j2", "--stop-on-failure", "--repeat",
             "until-pass:2", "--no-tests=error", "--timeout", "60", *filtro]
 
@@ -190,7 +195,7 @@ def prepara():
 def elenco(cartella, filtro):
     """The tests of a build (those `filtro` names, if any), by name: their
     numbers for ctest -I, which count every test of the build."""
-    if cartella.endswith("build-win"):
+    if incrociata(cartella):
         return {PROVA_WINDOWS: 1}
     def nomi(*opzioni):
         uscita = subprocess.run(["ctest", "--test-dir", cartella, "--show-only=json-v1",
@@ -247,7 +252,7 @@ def copertura(file, limite):
     righe = {}
     for cartella, opzioni, filtro in BUILD:
         misurata = "copertura-" + cartella
-        windows = cartella == "build-win"
+        windows = incrociata(cartella)
         # The Windows .exe keeps its C++ runtime inside, as the cross
         # toolchain links it; wine writes its counters where the build is.
         collega = "-static --coverage" if windows else \
@@ -267,7 +272,7 @@ def copertura(file, limite):
         ambiente = dict(os.environ) if windows else \
             dict(os.environ, LD_PRELOAD=str(COPIA / "dump.so"))
         for nome, numero in elenco(misurata, filtro).items():
-            comando = ["tests/windows_smoke.sh", misurata + "/quillomara.exe"] if windows else \
+            comando = stadio(misurata, None) if windows else \
                 ["ctest", "--test-dir", misurata, "-I", f"{numero},{numero}", "--timeout", "60"]
             subprocess.run(comando, cwd=COPIA, env=ambiente, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=limite)
@@ -350,7 +355,7 @@ def provato(limite, prima=None, scelti=None):
         if filtro is None:
             continue
         esito = esegui(stadio(build, filtro), COPIA, limite)
-        if build == "build-win" and esito not in (0, "tempo"):
+        if incrociata(build) and esito not in (0, "tempo"):
             # As ctest's tests above: the smoke test counts as failed only if
             # it fails a second time.
             esito = esegui(stadio(build, filtro), COPIA, limite)
