@@ -23,11 +23,14 @@
 //   GUASTO_APERTI=FILE          at the end, FILE gets the descriptors that the
 //                               program opened and left open, one a line: none,
 //                               unless it left one behind
+//   GUASTO_ATTESA=N:SIGNAL      the Nth poll that waits without a time limit
+//                               first raises SIGNAL (TSTP or INT), as when the
+//                               key comes just before the program starts waiting
 //
 // Only calls on the word file are counted and failed: calls that name
 // prova.txt or the directory ".", and calls on a descriptor other than
-// standard input, output and error. A failed close still closes, as on Linux;
-// every other failed call does nothing.
+// standard input, output and error or the pipes the program made. A failed
+// close still closes, as on Linux; every other failed call does nothing.
 
 #include <cerrno>
 #include <cstdarg>
@@ -35,8 +38,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <csignal>
 #include <dlfcn.h>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -126,8 +132,14 @@ bool del_file(const char *percorso) {
     return percorso && (std::strcmp(percorso, "prova.txt") == 0 || std::strcmp(percorso, ".") == 0);
 }
 
+// Descriptors looked at for being open: those the program may get.
+constexpr int descrittori = 1024;
+
+// The descriptors of the pipes the program made: no word file.
+bool tubi[descrittori];
+
 bool del_file(int fd) {
-    return fd > STDERR_FILENO;
+    return fd > STDERR_FILENO && !(fd < descrittori && tubi[fd]);
 }
 
 template <typename Funzione> Funzione vera(const char *nome) {
@@ -230,8 +242,6 @@ void conta_scritture() {
     std::fclose(f);
 }
 
-// Descriptors looked at for being open: those the program may get.
-constexpr int descrittori = 1024;
 bool aperto(int fd) {
     VERA(fcntl);
     return vera_fcntl(fd, F_GETFD) >= 0;
@@ -253,7 +263,7 @@ void conta_aperti() {
     int aperti[64];
     int n = 0;
     for (int fd = 0; fd < descrittori && n < 64; ++fd) {
-        if (!ereditati[fd] && aperto(fd))
+        if (!ereditati[fd] && !tubi[fd] && aperto(fd))
             aperti[n++] = fd;
     }
     std::FILE *f = std::fopen(percorso, "w");
@@ -262,6 +272,31 @@ void conta_aperti() {
     for (int i = 0; i < n; ++i)
         std::fprintf(f, "%d\n", aperti[i]);
     std::fclose(f);
+}
+
+// Raises GUASTO_ATTESA's signal if this untimed poll is the one it names.
+void segnale_in_attesa() {
+    static long quale = -1, volta = 0;
+    static int segnale = 0;
+    if (quale < 0) {
+        quale = 0;
+        const char *testo = std::getenv("GUASTO_ATTESA");
+        char nome[32];
+        if (testo && std::sscanf(testo, "%ld:%31s", &quale, nome) != 2) {
+            std::fprintf(stderr, "guasto: cannot read GUASTO_ATTESA\n");
+            std::abort();
+        }
+        if (testo)
+            segnale = std::strcmp(nome, "TSTP") == 0  ? SIGTSTP
+                      : std::strcmp(nome, "INT") == 0 ? SIGINT
+                                                      : 0;
+        if (testo && segnale == 0) {
+            std::fprintf(stderr, "guasto: no signal named %s\n", nome);
+            std::abort();
+        }
+    }
+    if (++volta == quale)
+        std::raise(segnale);
 }
 
 __attribute__((destructor)) void racconta() {
@@ -397,7 +432,26 @@ int close(int fd) {
         errno = errore;
         return -1;
     }
+    if (fd >= 0 && fd < descrittori)
+        tubi[fd] = false;
     return vera_close(fd);
+}
+
+int pipe(int estremi[2]) {
+    VERA(pipe);
+    int r = vera_pipe(estremi);
+    for (int i = 0; r == 0 && i < 2; ++i) {
+        if (estremi[i] < descrittori)
+            tubi[estremi[i]] = true;
+    }
+    return r;
+}
+
+int poll(struct pollfd *attese, nfds_t n, int attesa_ms) {
+    VERA(poll);
+    if (attesa_ms < 0)
+        segnale_in_attesa();
+    return vera_poll(attese, n, attesa_ms);
 }
 
 } // extern "C"

@@ -915,6 +915,45 @@ TEST(Terminale, DumbTerminalShowsThePromptAgainAfterCtrlZ) {
     EXPECT_EQ(t.schermo.find('\x1b'), std::string::npos) << t.schermo;
 }
 
+// A stop or a Ctrl-C that comes just as the program starts to wait for a
+// key (the fault library raises it there, before the wait) is acted on at
+// once all the same: after fg the screen is drawn again, and Ctrl-C in the
+// add screen goes back to the menu, without waiting for another key.
+TEST(Terminale, SignalJustBeforeTheWaitIsActedOnAtOnce) {
+    const struct {
+        const char *attesa;
+        bool shell;
+        const char *term;
+        const char *tasti;
+    } casi[] = {
+        {"1:TSTP", true, nullptr, ""}, // the menu's first wait; then fg
+        // The line's first wait in the add screen, read with the terminal's
+        // own editing, where Ctrl-C comes as a signal.
+        {"2:INT", false, "dumb", "a"},
+    };
+    for (const auto &caso : casi) {
+        SCOPED_TRACE(caso.attesa);
+        prova::Cartella c;
+        c.scrivi_parolefile("resta\n");
+        std::optional<Terminale> t;
+        {
+            Variabile libreria("LD_PRELOAD", GUASTO_LIB);
+            Variabile ordine("ASAN_OPTIONS", "verify_asan_link_order=0");
+            Variabile segnale("GUASTO_ATTESA", caso.attesa);
+            t.emplace(c.lavoro, caso.shell, -1, caso.term);
+        }
+        t->aspetta(prompt);
+        if (caso.shell) {
+            t->aspetta(fermato);
+            t->digita("f\r");
+        }
+        t->digita(caso.tasti);
+        t->aspetta(prompt, 2);
+        t->esci();
+        EXPECT_EQ(c.parolefile(), "resta\n");
+    }
+}
+
 // Standard output redirected to a file (quillomara > log) at a terminal: the
 // line is read with the terminal's own editing, which echoes it where it is
 // typed, and not with a line editor, which would draw it into the file.

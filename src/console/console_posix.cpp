@@ -112,6 +112,30 @@ void ridisegna();
 volatile sig_atomic_t ctrl_c_annulla = 0;
 volatile sig_atomic_t annullata = 0;
 
+// A signal that comes after the wait has looked at the flags above, but
+// before it blocks, would be acted on only at the next key: its handler also
+// writes a byte into this pipe, which the wait watches with the input.
+int sveglia[2] = {-1, -1};
+
+void sveglia_attesa() {
+    if (sveglia[1] >= 0) {
+        char b = 0;
+        [[maybe_unused]] ssize_t k = ::write(sveglia[1], &b, 1); // full: already awake
+    }
+}
+
+// Makes the pipe, both ends non-blocking; without it the wait is as before.
+void prepara_sveglia() {
+    if (::pipe(sveglia) != 0) {
+        sveglia[0] = sveglia[1] = -1;
+        return;
+    }
+    for (int fd : sveglia) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+}
+
 // Makes more input available. Waits at most `attesa_ms` (-1: for as long as
 // it takes). False at end of input, on a read error, or when the time runs
 // out; end of input is not remembered, so a terminal can be read again after
@@ -132,12 +156,18 @@ bool riempi(int attesa_ms) {
             return false;
         if (ripreso)
             ridisegna();
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        int r = ::poll(&p, 1, attesa_ms);
+        pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {sveglia[0], POLLIN, 0}};
+        int r = ::poll(p, 2, attesa_ms);
         if (r < 0 && errno == EINTR)
             continue;
         if (r == 0)
             return false;
+        if (p[1].revents & POLLIN) {
+            char via[64];
+            while (::read(sveglia[0], via, sizeof via) > 0) {
+            }
+            continue;
+        }
         ssize_t k = ::read(STDIN_FILENO, dentro + coda, sizeof dentro - coda);
         if (k < 0 && errno == EINTR)
             continue;
@@ -327,6 +357,7 @@ void al_segnale(int segnale) {
     if (segnale == SIGINT && ctrl_c_annulla) {
         // The terminal has dropped the typed line from its queue already.
         annullata = 1;
+        sveglia_attesa();
         errno = salvato;
         return;
     }
@@ -353,8 +384,10 @@ void al_segnale(int segnale) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &tasti);
     if (incolla_attivo)
         incolla(incolla_on);
-    if (in_modo_tasti || incolla_attivo)
+    if (in_modo_tasti || incolla_attivo) {
         ripreso = 1;
+        sveglia_attesa();
+    }
     errno = salvato;
 }
 
@@ -391,6 +424,7 @@ void avvia() {
         // SIGPIPE too: output whose reader has gone may fail in the flush
         // right after key mode begins, and it ends the program as before,
         // only with the terminal's settings given back first.
+        prepara_sveglia();
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGPIPE})
             installa(s);
     }
