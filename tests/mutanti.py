@@ -400,6 +400,9 @@ def main():
         BUILD = WINDOWS
         # One wine prefix for the whole run, made by the first smoke test.
         os.environ.setdefault("QUILLOMARA_WINEPREFIX", str(COPIA / "wine"))
+        # A caught mutant mostly fails at a screen that never comes, waited
+        # for twice: 15 s, not 60, on a machine that does nothing else.
+        os.environ.setdefault("QUILLOMARA_SMOKE_ATTESA", "15")
 
     noti = set()
     if NOTI.exists():

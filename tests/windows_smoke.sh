@@ -40,9 +40,11 @@ trap finale EXIT
 schermo() { tmux capture-pane -p -t "$sessione"; }
 
 # Waits, 60 s at most, until the screen shows $1 (and, if given, no longer
-# shows $2); fails with the screen otherwise.
+# shows $2); fails with the screen otherwise. QUILLOMARA_SMOKE_ATTESA sets
+# other seconds: the mutation runner, on a machine of its own, gives less,
+# since a mutant the test catches mostly fails here, and twice.
 aspetta() {
-    local scadenza=$((SECONDS + 60))
+    local scadenza=$((SECONDS + ${QUILLOMARA_SMOKE_ATTESA:-60}))
     while ((SECONDS < scadenza)); do
         local s
         s=$(schermo)
@@ -225,6 +227,32 @@ aspetta "Creazione annullata"
 tasti x
 aspetta "$menu" "Creazione annullata"
 echo "an s typed 50 ms after n did not answer the question"
+
+# A key without a character gives two codes, as _getch gives them: F9's are
+# 0 and the C of the count screen, which it opens. At the question F9
+# cancels, and its C is no key for the pause after it nor for the menu.
+tasti F9
+aspetta "Totale parole"
+tasti x
+aspetta "$menu" "Totale parole"
+tasti n
+aspetta "continuare (s / n) ?"
+sleep 0.5
+tasti F9
+aspetta "Creazione annullata"
+sleep 0.5
+if ! schermo | grep -qF "Creazione annullata"; then
+    echo "FAIL: the second code of F9 ended the pause after the question" >&2
+    exit 1
+fi
+tasti x
+aspetta "$menu" "Creazione annullata"
+sleep 0.5
+if schermo | grep -qF "Totale parole" || [[ $(byte_file) != "$prima" ]]; then
+    echo "FAIL: F9 at the question left its C for the menu, or changed the file" >&2
+    exit 1
+fi
+echo "F9 at the menu was 0 and C; at the question it cancelled, leaving its C to no one"
 
 # A paste of three lines in the add screen, as the console delivers it (key
 # presses all at once; tmux's paste-buffer without -p), is one text: Enter
