@@ -8,14 +8,15 @@
 # with the right total, N again asks before S empties the file; typed accented
 # letters are stored as UTF-8; a UTF-8 file, a file of the old code page and
 # control bytes show as they should, also across a block edge; "ns" typed
-# together leaves the file alone; a file without its last line end, with a
+# together leaves the file alone; F9 gives its two codes, 0 and C, and at
+# the question leaves none behind; a file without its last line end, with a
 # byte-order mark, in UTF-16, or with a lone CR is shown, counted and added
 # to as its text; E ends with status 0. Then, with input
 # redirected, the program ends by itself, piped keys drive the whole menu, a
 # write that fails halfway or a _commit that fails is taken back, and every
 # file opened is closed (quillomara_guasto.exe); a one-byte file, a piped
-# Ctrl-Z byte, a directory named prova.txt and a long count into a file are
-# handled as on POSIX; piped code-page bytes are stored as UTF-8,
+# Ctrl-Z byte, piped UTF-8 keys, a directory named prova.txt and a long count
+# into a file are handled as on POSIX; piped code-page bytes are stored as UTF-8,
 # and the shared table of counts gives the same totals as on POSIX; the
 # screens begin with a form feed in redirected output, no cmd.exe is ever
 # started (strace sees every process wine starts), /? shows the help, and the
@@ -166,12 +167,13 @@ tasti x
 aspetta "$menu" "Totale parole"
 echo "C showed a UTF-8 letter across the block edge whole"
 
-# The C1 controls U+0085 and U+009F, in UTF-8, show as M-^E and M-^_.
-printf 'perch\xc3\xa9 cos\xc3\xac\r\nvecchio perch\x82\r\nabc\b\b\bXYZ\x1b[6n\r\nc1\xc2\x85\xc2\x9f\r\n' \
+# The C1 controls U+0085 and U+009F, in UTF-8, show as M-^E and M-^_; the
+# old code page's 0xFF is a no-break space, no control.
+printf 'perch\xc3\xa9 cos\xc3\xac\r\nvecchio perch\x82\xffsi\r\nabc\b\b\bXYZ\x1b[6n\r\nc1\xc2\x85\xc2\x9f\r\n' \
     >"$lavoro/dir/prova.txt"
 tasti C
 aspetta "Totale parole : 6"
-aspetta "vecchio perché"
+aspetta $'vecchio perch\u00e9\u00a0si'
 aspetta "abc^H^H^HXYZ^[[6n"
 aspetta "c1M-^EM-^_"
 aspetta "perché così"
@@ -386,12 +388,14 @@ echo "the session started no cmd.exe, and its pauses spoke Italian"
 
 # Without a console (input redirected) there is no key to read: the menu
 # ends the program as E does, instead of drawing itself forever.
-if ! (cd "$lavoro/dir" && timeout 60 wine "$exe" </dev/null >"$lavoro/senza_console.out" 2>&1); then
+# (A program that draws itself forever is stopped at 10 MB of output.)
+if ! (cd "$lavoro/dir" && ulimit -f 10240 && timeout 60 wine "$exe" </dev/null >"$lavoro/senza_console.out" 2>&1); then
     echo "FAIL: with input redirected the program did not end by itself with status 0" >&2
     exit 1
 fi
-if ! tr -d '\r' <"$lavoro/senza_console.out" | grep -qF $'\tProgramma terminato'; then
-    echo "FAIL: with input redirected the exit screen never came" >&2
+if ! tr -d '\r' <"$lavoro/senza_console.out" | grep -qF $'\tProgramma terminato' ||
+    [[ $(grep -aoF "Digita la scelta..." "$lavoro/senza_console.out" | wc -l) != 1 ]]; then
+    echo "FAIL: with input redirected the exit screen never came, or not after one menu" >&2
     exit 1
 fi
 echo "with input redirected the program ended by itself"
@@ -528,6 +532,36 @@ echo "a line added to a file of one byte went right after it"
 # the input, as Windows text mode would have it.
 tubo_e_file - 'aa\x1ab\r\ne ' "61 1a 62 0d 0a" "a piped line with a Ctrl-Z byte"
 echo "a piped Ctrl-Z byte was a byte of the line"
+
+# Each piped UTF-8 character is one key, as on POSIX, from the lowest lead
+# byte to the highest (C2, F0, F4): it only draws the menu again, as a NUL
+# does; a lead byte without the rest of its character (C3 before c) is a key
+# of its own, and the c after it counts. Keys that come later, each in a
+# read of its own, act when they come: c once five menus show, x once its
+# count screen shows.
+printf 'uno due\n' >"$lavoro/dir/prova.txt"
+tastiera=$lavoro/tastiera.out
+# Waits, 20 s at most, until the program has written $1 $2 times.
+scritto() {
+    local fine=$((SECONDS + 20))
+    while ((SECONDS < fine)) && (($(grep -aoF -- "$1" "$tastiera" | wc -l) < $2)); do
+        sleep 0.1
+    done
+}
+(cd "$lavoro/dir" && ulimit -f 10240 && {
+    printf '\0\xc2\xb0\xf0\x9f\x98\x80\xf4\x8f\xbf\xbd\xc3'
+    scritto "Digita la scelta..." 5
+    printf c
+    scritto "Totale parole" 1
+    printf x
+} | timeout 60 wine "$exe" >"$tastiera" 2>&1)
+if [[ $(grep -aoF "Digita la scelta..." "$tastiera" | wc -l) != 7 ]] ||
+    ! tr -d '\r' <"$tastiera" | grep -qx $'\tTotale parole : 2'; then
+    echo "FAIL: piped keys were not one key a character, or did not act when they came. The screens:" >&2
+    head -c 4000 "$tastiera" | cat -A >&2
+    exit 1
+fi
+echo "each piped UTF-8 character was one key, a lone lead byte one too; late keys acted when they came"
 
 # A directory of the word file's name: each screen says it cannot, and the
 # directory stays as it is.
