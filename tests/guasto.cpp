@@ -29,7 +29,8 @@
 //
 // Only calls on the word file are counted and failed: calls that name
 // prova.txt or the directory ".", and calls on a descriptor other than
-// standard input, output and error or the pipes the program made. A failed
+// standard input, output and error or the pipes the program made; and
+// pipe itself (GUASTO=pipe:1:EMFILE: no descriptor left for a pipe). A failed
 // close still closes, as on Linux; every other failed call does nothing.
 
 #include <cerrno>
@@ -50,8 +51,9 @@
 
 namespace {
 
-const char *const nomi[] = {"open",  "stat",  "fstat", "fcntl",     "flock",     "read",  "pread",
-                            "write", "lseek", "fsync", "fdatasync", "ftruncate", "close", "unlink"};
+const char *const nomi[] = {"open",      "stat",      "fstat", "fcntl",  "flock",
+                            "read",      "pread",     "write", "lseek",  "fsync",
+                            "fdatasync", "ftruncate", "close", "unlink", "pipe"};
 constexpr int quanti = sizeof nomi / sizeof nomi[0];
 long chiamate[quanti];
 
@@ -82,7 +84,7 @@ int errore_di(const char *nome) {
     static const Voce voci[] = {{"EIO", EIO},       {"EINTR", EINTR},   {"ENOSPC", ENOSPC},
                                 {"EACCES", EACCES}, {"EINVAL", EINVAL}, {"EROFS", EROFS},
                                 {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST},
-                                {"CORTA", corta}};
+                                {"EMFILE", EMFILE}, {"CORTA", corta}};
     for (const Voce &v : voci) {
         if (std::strcmp(v.nome, nome) == 0)
             return v.valore;
@@ -439,6 +441,8 @@ int close(int fd) {
 
 int pipe(int estremi[2]) {
     VERA(pipe);
+    if (fallisce("pipe"))
+        return -1;
     int r = vera_pipe(estremi);
     for (int i = 0; r == 0 && i < 2; ++i) {
         if (estremi[i] < descrittori)

@@ -782,6 +782,17 @@ class Variabile {
     std::optional<std::string> vecchio;
 };
 
+// Starts the program in `t` under the fault library, with the fault variable
+// `nome` set to `valore` for it alone.
+void con_guasto(std::optional<Terminale> &t, const char *nome, const char *valore,
+                const std::filesystem::path &cartella, bool shell = false,
+                const char *term = nullptr) {
+    Variabile libreria("LD_PRELOAD", GUASTO_LIB);
+    Variabile ordine("ASAN_OPTIONS", "verify_asan_link_order=0");
+    Variabile guasto(nome, valore);
+    t.emplace(cartella, shell, -1, term);
+}
+
 // Far more control bytes than the output buffer holds, each shown as two:
 // every one comes out, and the buffer's bound holds (the sanitizer build runs
 // this too). They go out as the rest of the screen does, a full buffer at a
@@ -936,12 +947,7 @@ TEST(Terminale, SignalJustBeforeTheWaitIsActedOnAtOnce) {
         prova::Cartella c;
         c.scrivi_parolefile("resta\n");
         std::optional<Terminale> t;
-        {
-            Variabile libreria("LD_PRELOAD", GUASTO_LIB);
-            Variabile ordine("ASAN_OPTIONS", "verify_asan_link_order=0");
-            Variabile segnale("GUASTO_ATTESA", caso.attesa);
-            t.emplace(c.lavoro, caso.shell, -1, caso.term);
-        }
+        con_guasto(t, "GUASTO_ATTESA", caso.attesa, c.lavoro, caso.shell, caso.term);
         t->aspetta(prompt);
         if (caso.shell) {
             t->aspetta(fermato);
@@ -952,6 +958,23 @@ TEST(Terminale, SignalJustBeforeTheWaitIsActedOnAtOnce) {
         t->esci();
         EXPECT_EQ(c.parolefile(), "resta\n");
     }
+}
+
+// Without its wake-up pipe (no descriptor left for one), the program waits
+// for keys as it did before it had one: each key acts, once.
+TEST(Terminale, WithoutTheWakeUpPipeKeysStillAct) {
+    prova::Cartella c;
+    c.scrivi_parolefile("due parole\n");
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO", "pipe:1:EMFILE", c.lavoro);
+    t->aspetta(prompt);
+    t->digita("c");
+    t->aspetta(pausa);
+    EXPECT_NE(t->schermo.find("Totale parole : 2"), std::string::npos);
+    t->digita("x");
+    t->aspetta(prompt, 2);
+    t->esci();
+    EXPECT_EQ(t->conta("Totale parole"), 1);
 }
 
 // Standard output redirected to a file (quillomara > log) at a terminal: the
@@ -1112,12 +1135,7 @@ TEST(Riga, ZeroByteTypedDoesNotEndTheLine) {
 TEST(Riga, InputEndedInTheLineEndsTheProgram) {
     prova::Cartella c;
     std::optional<Terminale> t;
-    {
-        Variabile libreria("LD_PRELOAD", GUASTO_LIB);
-        Variabile ordine("ASAN_OPTIONS", "verify_asan_link_order=0");
-        Variabile fine("GUASTO_ENTRATA", "2:0");
-        t.emplace(c.lavoro);
-    }
+    con_guasto(t, "GUASTO_ENTRATA", "2:0", c.lavoro);
     t->aspetta(prompt);
     t->digita("a");
     apri_aggiunta(*t);

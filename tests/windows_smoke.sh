@@ -535,29 +535,42 @@ echo "a piped Ctrl-Z byte was a byte of the line"
 
 # Each piped UTF-8 character is one key, as on POSIX, from the lowest lead
 # byte to the highest (C2, F0, F4): it only draws the menu again, as a NUL
-# does; a lead byte without the rest of its character (C3 before c) is a key
-# of its own, and the c after it counts. Keys that come later, each in a
-# read of its own, act when they come: c once five menus show, x once its
-# count screen shows.
+# does; a lead byte without the rest of its character (C3 before FF) is a key
+# of its own, and so is the byte after it. Keys that come later, each in a
+# read of its own, act when they come, without waiting for more: FF, the
+# bytes just outside the lead bytes (C1, F5) and é draw the menu at once, c
+# shows its count screen, for the x that follows.
 printf 'uno due\n' >"$lavoro/dir/prova.txt"
 tastiera=$lavoro/tastiera.out
-# Waits, 20 s at most, until the program has written $1 $2 times.
+# Waits, 20 s at most, until the program has written $1 $2 times; notes it
+# in $lavoro/tardi if it never does, as the program's end if it fails.
 scritto() {
     local fine=$((SECONDS + 20))
-    while ((SECONDS < fine)) && (($(grep -aoF -- "$1" "$tastiera" | wc -l) < $2)); do
+    while (($(grep -aoF -- "$1" "$tastiera" | wc -l) < $2)); do
+        if ((SECONDS >= fine)); then
+            echo "$1 $2" >>"$lavoro/tardi"
+            return
+        fi
         sleep 0.1
     done
 }
 (cd "$lavoro/dir" && ulimit -f 10240 && {
-    printf '\0\xc2\xb0\xf0\x9f\x98\x80\xf4\x8f\xbf\xbd\xc3'
-    scritto "Digita la scelta..." 5
+    printf '\0\xc2\xb0\xf0\x9f\x98\x80\xf4\x8f\xbf\xbd\xc3\xff'
+    scritto "Digita la scelta..." 7
+    menu_visti=7
+    for tardivo in '\xc1' '\xf5' '\xc3\xa9'; do
+        # shellcheck disable=SC2059
+        printf "$tardivo"
+        scritto "Digita la scelta..." $((++menu_visti))
+    done
     printf c
     scritto "Totale parole" 1
     printf x
-} | timeout 60 wine "$exe" >"$tastiera" 2>&1)
-if [[ $(grep -aoF "Digita la scelta..." "$tastiera" | wc -l) != 7 ]] ||
+} | timeout 60 wine "$exe" >"$tastiera" 2>&1) || echo "the end, with status $?" >>"$lavoro/tardi"
+if [[ $(grep -aoF "Digita la scelta..." "$tastiera" | wc -l) != 11 || -e $lavoro/tardi ]] ||
     ! tr -d '\r' <"$tastiera" | grep -qx $'\tTotale parole : 2'; then
-    echo "FAIL: piped keys were not one key a character, or did not act when they came. The screens:" >&2
+    echo "FAIL: piped keys were not one key a character, or did not act when they came" \
+        "(missing: $(tr '\n' ';' 2>/dev/null <"$lavoro/tardi")). The screens:" >&2
     head -c 4000 "$tastiera" | cat -A >&2
     exit 1
 fi
