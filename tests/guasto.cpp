@@ -34,14 +34,13 @@
 // close still closes, as on Linux; every other failed call does nothing.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <csignal>
 #include <dlfcn.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>

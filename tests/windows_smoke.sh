@@ -73,6 +73,9 @@ verifica_file() {
     fi
 }
 
+# How many times the file $2 holds the text $1.
+volte() { grep -aoF -- "$1" "$2" | wc -l; }
+
 # The word file's bytes, carriage returns and all, in hex.
 byte_file() { od -An -tx1 "$lavoro/dir/prova.txt" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 
@@ -394,7 +397,7 @@ if ! (cd "$lavoro/dir" && ulimit -f 10240 && timeout 60 wine "$exe" </dev/null >
     exit 1
 fi
 if ! tr -d '\r' <"$lavoro/senza_console.out" | grep -qF $'\tProgramma terminato' ||
-    [[ $(grep -aoF "Digita la scelta..." "$lavoro/senza_console.out" | wc -l) != 1 ]]; then
+    [[ $(volte "Digita la scelta..." "$lavoro/senza_console.out") != 1 ]]; then
     echo "FAIL: with input redirected the exit screen never came, or not after one menu" >&2
     exit 1
 fi
@@ -546,7 +549,7 @@ tastiera=$lavoro/tastiera.out
 # in $lavoro/tardi if it never does, as the program's end if it fails.
 scritto() {
     local fine=$((SECONDS + 20))
-    while (($(grep -aoF -- "$1" "$tastiera" | wc -l) < $2)); do
+    while (($(volte "$1" "$tastiera") < $2)); do
         if ((SECONDS >= fine)); then
             echo "$1 $2" >>"$lavoro/tardi"
             return
@@ -567,7 +570,7 @@ scritto() {
     scritto "Totale parole" 1
     printf x
 } | timeout 60 wine "$exe" >"$tastiera" 2>&1) || echo "the end, with status $?" >>"$lavoro/tardi"
-if [[ $(grep -aoF "Digita la scelta..." "$tastiera" | wc -l) != 11 || -e $lavoro/tardi ]] ||
+if [[ $(volte "Digita la scelta..." "$tastiera") != 11 || -e $lavoro/tardi ]] ||
     ! tr -d '\r' <"$tastiera" | grep -qx $'\tTotale parole : 2'; then
     echo "FAIL: piped keys were not one key a character, or did not act when they came" \
         "(missing: $(tr '\n' ';' 2>/dev/null <"$lavoro/tardi")). The screens:" >&2
