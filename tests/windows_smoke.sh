@@ -5,11 +5,13 @@
 #   tests/windows_smoke.sh path/to/quillomara.exe
 #
 # Walks the menu: N creates the word file, A adds two lines, C shows them
-# with the right total, N again asks before S empties the file; typed accented
-# letters are stored as UTF-8; a UTF-8 file, a file of the old code page and
-# control bytes show as they should, also across a block edge; "ns" typed
+# with the right total and clears the screen after itself, N again asks
+# before S empties the file; typed accented letters are stored as UTF-8; a
+# UTF-8 file, a file of the old code page and control bytes show as they
+# should, also across a block edge and at the file's end; "ns" typed
 # together leaves the file alone; F9 gives its two codes, 0 and C, and at
-# the question leaves none behind; a file without its last line end, with a
+# the question leaves none behind; a pasted text waits for Enter, even when
+# it ends with a line end; a file without its last line end, with a
 # byte-order mark, in UTF-16, or with a lone CR is shown, counted and added
 # to as its text; E ends with status 0. Then, with input
 # redirected, the program ends by itself, piped keys drive the whole menu, a
@@ -18,7 +20,8 @@
 # Ctrl-Z byte, piped UTF-8 keys, a directory named prova.txt and a long count
 # into a file are handled as on POSIX; piped code-page bytes are stored as UTF-8,
 # and the shared table of counts gives the same totals as on POSIX; the
-# screens begin with a form feed in redirected output, no cmd.exe is ever
+# screens begin with a form feed in redirected output, and their lines end
+# with CR LF; no cmd.exe is ever
 # started (strace sees every process wine starts), /? shows the help, and the
 # .exe carries its version resource. Checks the program's own texts, the
 # Italian pause prompt among them, and the word file.
@@ -77,7 +80,7 @@ verifica_file() {
 volte() { grep -aoF -- "$1" "$2" | wc -l; }
 
 # The word file's bytes, carriage returns and all, in hex.
-byte_file() { od -An -tx1 "$lavoro/dir/prova.txt" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+byte_file() { od -An -v -tx1 "$lavoro/dir/prova.txt" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 
 # Whether the file $1 holds all the bytes of the file $2, in one piece (in
 # hex, each byte after a space, so that only whole bytes match).
@@ -126,7 +129,14 @@ aspetta "prima riga di testo"
 aspetta "seconda riga"
 tasti x
 aspetta "$menu" "Totale parole"
-echo "C showed them with the total 6"
+# The screen was cleared as cls clears it, with the cursor back at the top:
+# the menu's title is on the second line, under the empty first.
+if ! schermo | sed -n 2p | grep -qF "Programma Quillomara"; then
+    echo "FAIL: after the count screen the menu did not start at the top. The screen:" >&2
+    schermo >&2
+    exit 1
+fi
+echo "C showed them with the total 6, and the menu came back at the top"
 
 tasti n
 aspetta "continuare (s / n) ?"
@@ -171,18 +181,22 @@ aspetta "$menu" "Totale parole"
 echo "C showed a UTF-8 letter across the block edge whole"
 
 # The C1 controls U+0085 and U+009F, in UTF-8, show as M-^E and M-^_; the
-# old code page's 0xFF is a no-break space, no control.
-printf 'perch\xc3\xa9 cos\xc3\xac\r\nvecchio perch\x82\xffsi\r\nabc\b\b\bXYZ\x1b[6n\r\nc1\xc2\x85\xc2\x9f\r\n' \
+# old code page's 0xFF is a no-break space, no control; a lead byte that ends
+# the file without the rest of its character shows at the end, as the old
+# code page's letter (0xC3, a box corner in code pages 437 and 850), and
+# counts no word, as text after the last separator never does.
+printf 'perch\xc3\xa9 cos\xc3\xac\r\nvecchio perch\x82\xffsi\r\nabc\b\b\bXYZ\x1b[6n\r\nc1\xc2\x85\xc2\x9f\r\nfine \xc3' \
     >"$lavoro/dir/prova.txt"
 tasti C
-aspetta "Totale parole : 6"
+aspetta "Totale parole : 7"
+aspetta $'fine \u251c'
 aspetta $'vecchio perch\u00e9\u00a0si'
 aspetta "abc^H^H^HXYZ^[[6n"
 aspetta "c1M-^EM-^_"
 aspetta "perché così"
 tasti x
 aspetta "$menu" "Totale parole"
-echo "C showed UTF-8 text, the old code page's letter and control bytes in caret notation"
+echo "C showed UTF-8 text, the old code page's letters, a lead byte at the end and control bytes in caret notation"
 
 # A screen longer than one write to the console (10,000 characters of file):
 # all of it shows, to its last line and the total.
@@ -259,26 +273,34 @@ if schermo | grep -qF "Totale parole" || [[ $(byte_file) != "$prima" ]]; then
 fi
 echo "F9 at the menu was 0 and C; at the question it cancelled, leaving its C to no one"
 
-# A paste of three lines in the add screen, as the console delivers it (key
+# A paste of lines in the add screen, as the console delivers it (key
 # presses all at once; tmux's paste-buffer without -p), is one text: Enter
-# stores it whole, and nothing of it acts as a menu key.
-tasti A
-aspetta "Inserisci un testo libero (invio per terminare)"
-printf 'uno due\nseconda riga\nequilibrio' | tmux load-buffer -b quillomara -
-tmux paste-buffer -d -b quillomara -t "$sessione"
-aspetta "equilibrio"
-sleep 0.5
-if [[ $(byte_file) != "$prima" ]]; then
-    echo "FAIL: a pasted line was stored before Enter" >&2
-    exit 1
-fi
-tasti Enter
-aspetta "$menu" "Inserisci un testo libero"
-if [[ $(byte_file) != "$prima 75 6e 6f 20 64 75 65 0d 0a 73 65 63 6f 6e 64 61 20 72 69 67 61 0d 0a 65 71 75 69 6c 69 62 72 69 6f 0d 0a" ]]; then
-    echo "FAIL: a three-line paste was stored as $(byte_file)" >&2
-    exit 1
-fi
-echo "a three-line paste in the add screen was one text, stored by Enter"
+# stores it whole, and nothing of it acts as a menu key. So also when the
+# paste ends with a line end of its own: that one is the paste's too.
+while IFS='|' read -r incollato ultima aggiunti; do
+    prima=$(byte_file)
+    tasti A
+    aspetta "Inserisci un testo libero (invio per terminare)"
+    # shellcheck disable=SC2059
+    printf "$incollato" | tmux load-buffer -b quillomara -
+    tmux paste-buffer -d -b quillomara -t "$sessione"
+    aspetta "$ultima"
+    sleep 0.5
+    if [[ $(byte_file) != "$prima" ]]; then
+        echo "FAIL: a line of the paste \"$incollato\" was stored before Enter" >&2
+        exit 1
+    fi
+    tasti Enter
+    aspetta "$menu" "Inserisci un testo libero"
+    if [[ $(byte_file) != "$prima $aggiunti" ]]; then
+        echo "FAIL: the paste \"$incollato\" was stored as $(byte_file)" >&2
+        exit 1
+    fi
+done <<'EOF'
+uno due\nseconda riga\nequilibrio|equilibrio|75 6e 6f 20 64 75 65 0d 0a 73 65 63 6f 6e 64 61 20 72 69 67 61 0d 0a 65 71 75 69 6c 69 62 72 69 6f 0d 0a
+ultima\ncon a capo\n|con a capo|75 6c 74 69 6d 61 0d 0a 63 6f 6e 20 61 20 63 61 70 6f 0d 0a
+EOF
+echo "a paste of three lines, and one of two ending in a line end, in the add screen was one text, stored by Enter"
 
 # Ctrl-C in the add screen drops the line and goes back to the menu.
 prima=$(byte_file)
@@ -414,7 +436,13 @@ if ! tr -d '\r' <"$lavoro/tubo.out" | grep -qF $'\tTotale parole : 3' ||
     cat "$lavoro/tubo.out" >&2
     exit 1
 fi
-echo "piped keys drove the whole menu"
+# The program's own newlines are Windows line ends there, as the lines it
+# stored and shows: every LF comes after a CR.
+if [[ $(grep -ac $'\r$' "$lavoro/tubo.out") != $(tr -cd '\n' <"$lavoro/tubo.out" | wc -c) ]]; then
+    echo "FAIL: redirected output has line ends without their CR" >&2
+    exit 1
+fi
+echo "piped keys drove the whole menu, into a file with Windows line ends"
 
 # Into a file each screen begins with a form feed, as on POSIX: the menu six
 # times, two add screens, two count screens, the creation screen and the exit
@@ -599,11 +627,17 @@ fi
 rmdir "$lavoro/dir/prova.txt"
 echo "a directory named prova.txt was neither read, written nor replaced"
 
-# Piped bytes of the console's code page (cmd's echo) are stored as UTF-8:
-# 0x82 is e acute in code pages 437 and 850. UTF-8 stays as it is.
-tubo_e_file - 'aperch\x82\r\naperch\xc3\xa9\r\ne ' \
-    "70 65 72 63 68 c3 a9 0d 0a 70 65 72 63 68 c3 a9 0d 0a" "piped code-page and UTF-8 lines"
-echo "piped code-page bytes were stored as UTF-8"
+# Piped bytes of the console's code page (cmd's echo) are stored as UTF-8,
+# in code pages 437 and 850 0x82 e acute, 0x8A e grave and 0x80 C cedilla:
+# one such byte makes the whole line the code page's, wherever it stands,
+# last, first, or alone. UTF-8 stays as it is, with a DEL byte (the last of
+# ASCII), and in a line past the limit whose kept bytes end inside a
+# character (é, 199 x, é: the cut keeps é and 197 x; x is the pause's key).
+lunga=$(printf 'x%.0s' {1..199})
+tubo_e_file - "aperch\\x82\\r\\na\\x8a qui\\r\\na\\x80\\r\\naperch\\xc3\\xa9\\x7f\\r\\na\\xc3\\xa9$lunga\\xc3\\xa9\\r\\nxe " \
+    "70 65 72 63 68 c3 a9 0d 0a c3 a8 20 71 75 69 0d 0a c3 87 0d 0a 70 65 72 63 68 c3 a9 7f 0d 0a c3 a9 $(printf '78 %.0s' {1..197})0d 0a" \
+    "piped code-page and UTF-8 lines"
+echo "piped code-page bytes were stored as UTF-8, and a UTF-8 line cut inside a letter stayed UTF-8"
 
 # Into a file, a count screen longer than one write (110,000 bytes of word
 # file): every line of it, and the total.
@@ -611,7 +645,8 @@ seq -f 'riga %05g' 1 10000 >"$lavoro/dir/prova.txt"
 (cd "$lavoro/dir" && printf 'c e ' | timeout 60 wine "$exe" >"$lavoro/lungo.out" 2>&1)
 righe=$(grep -ac '^riga [0-9]\{5\}$' "$lavoro/lungo.out" || true)
 if [[ $righe != 10000 ]] || ! tr -d '\r' <"$lavoro/lungo.out" | grep -aqxF $'\tTotale parole : 20000'; then
-    echo "FAIL: a count of 10,000 lines into a file showed $righe of them, or not their total" >&2
+    echo "FAIL: a count of 10,000 lines into a file showed $righe of them, or not their total. Its end:" >&2
+    tail -c 1500 "$lavoro/lungo.out" | cat -A >&2
     exit 1
 fi
 echo "a count of 110,000 bytes into a file came whole"
