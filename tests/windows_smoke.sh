@@ -632,12 +632,23 @@ echo "a directory named prova.txt was neither read, written nor replaced"
 # one such byte makes the whole line the code page's, wherever it stands,
 # last, first, or alone. UTF-8 stays as it is, with a DEL byte (the last of
 # ASCII), and in a line past the limit whose kept bytes end inside a
-# character (é, 199 x, é: the cut keeps é and 197 x; x is the pause's key).
+# character (é, 199 x, é: the cut keeps é and 197 x).
 lunga=$(printf 'x%.0s' {1..199})
-tubo_e_file - "aperch\\x82\\r\\na\\x8a qui\\r\\na\\x80\\r\\naperch\\xc3\\xa9\\x7f\\r\\na\\xc3\\xa9$lunga\\xc3\\xa9\\r\\nxe " \
+tubo_e_file - "aperch\\x82\\r\\na\\x8a qui\\r\\na\\x80\\r\\naperch\\xc3\\xa9\\x7f\\r\\na\\xc3\\xa9$lunga\\xc3\\xa9\\r\\ne " \
     "70 65 72 63 68 c3 a9 0d 0a c3 a8 20 71 75 69 0d 0a c3 87 0d 0a 70 65 72 63 68 c3 a9 7f 0d 0a c3 a9 $(printf '78 %.0s' {1..197})0d 0a" \
     "piped code-page and UTF-8 lines"
 echo "piped code-page bytes were stored as UTF-8, and a UTF-8 line cut inside a letter stayed UTF-8"
+
+# Piped, a line past the limit is noted on standard error, in a line of its
+# own with a Windows line end; a short line before it is not.
+(cd "$lavoro/dir" && printf 'acorta\r\na%s\r\ne ' "$lunga$lunga" |
+    timeout 60 wine "$exe" >/dev/null 2>"$lavoro/taglio.err")
+if [[ $(grep -acx $'quillomara: Testo troppo lungo: salvati solo i primi 199 byte!!!\r' "$lavoro/taglio.err") != 1 ]]; then
+    echo "FAIL: a piped line past the limit was not noted once on standard error:" >&2
+    cat -A "$lavoro/taglio.err" >&2
+    exit 1
+fi
+echo "a piped line past the limit, and only that one, was noted on standard error"
 
 # Into a file, a count screen longer than one write (110,000 bytes of word
 # file): every line of it, and the total.

@@ -478,8 +478,9 @@ void avvisa(std::string_view testo) {
         return;
     }
     svuota();
-    // Piped: one line on standard error.
-    std::string riga = avviso_per_errori(testo, "\r\n");
+    // Piped: one line on standard error, which stays in text mode, so its
+    // newline goes out as CR LF.
+    std::string riga = avviso_per_errori(testo, "\n");
     _write(_fileno(stderr), riga.data(), static_cast<unsigned>(riga.size()));
 }
 
