@@ -19,12 +19,12 @@
 # file opened is closed (quillomara_guasto.exe); a one-byte file, a piped
 # Ctrl-Z byte, piped UTF-8 keys, a directory named prova.txt and a long count
 # into a file are handled as on POSIX; piped code-page bytes are stored as UTF-8,
-# and the shared table of counts gives the same totals as on POSIX; the
-# screens begin with a form feed in redirected output, and their lines end
-# with CR LF; no cmd.exe is ever
-# started (strace sees every process wine starts), /? shows the help, and the
-# .exe carries its version resource. Checks the program's own texts, the
-# Italian pause prompt among them, and the word file.
+# a piped line past the limit is noted on standard error, and the shared
+# table of counts gives the same totals as on POSIX; the screens begin with a
+# form feed in redirected output, and their lines end with CR LF; no cmd.exe
+# is ever started (strace sees every process wine starts), /? shows the
+# help, and the .exe carries its version resource. Checks the program's own
+# texts, the Italian pause prompt among them, and the word file.
 set -euo pipefail
 exe=$(realpath "$1")
 lavoro=$(mktemp -d)
