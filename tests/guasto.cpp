@@ -26,6 +26,11 @@
 //   GUASTO_ATTESA=N:SIGNAL      the Nth poll that waits without a time limit
 //                               first raises SIGNAL (TSTP or INT), as when the
 //                               key comes just before the program starts waiting
+//   GUASTO_TIENI=TEXT           the first write to standard output that holds
+//                               TEXT is followed by a hold of up to 5 s, until
+//                               standard input has a byte or a signal comes:
+//                               a key typed the moment TEXT shows comes before
+//                               the program goes on
 //
 // Only calls on the word file are counted and failed: calls that name
 // prova.txt or the directory ".", and calls on a descriptor other than
@@ -300,6 +305,19 @@ void segnale_in_attesa() {
         std::raise(segnale);
 }
 
+// Holds the program after its first write to standard output that shows
+// GUASTO_TIENI's text, until a key comes.
+void tieni(const void *dati, size_t n) {
+    static bool fatto = false;
+    const char *testo = std::getenv("GUASTO_TIENI");
+    if (fatto || !testo || !memmem(dati, n, testo, std::strlen(testo)))
+        return;
+    fatto = true;
+    VERA(poll);
+    pollfd attesa{STDIN_FILENO, POLLIN, 0};
+    vera_poll(&attesa, 1, 5000);
+}
+
 __attribute__((destructor)) void racconta() {
     conta_aperti();
     conta_chiamate();
@@ -394,7 +412,10 @@ ssize_t write(int fd, const void *dati, size_t n) {
             return 0;
         return -1;
     }
-    return vera_write(fd, dati, n);
+    ssize_t scritti = vera_write(fd, dati, n);
+    if (fd == STDOUT_FILENO && scritti > 0)
+        tieni(dati, static_cast<size_t>(scritti));
+    return scritti;
 }
 
 off_t lseek(int fd, off_t dove, int da) {

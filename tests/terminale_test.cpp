@@ -929,31 +929,42 @@ TEST(Terminale, DumbTerminalShowsThePromptAgainAfterCtrlZ) {
 // A stop or a Ctrl-C that comes just as the program starts to wait for a
 // key (the fault library raises it there, before the wait) is acted on at
 // once all the same: after fg the screen is drawn again, and Ctrl-C in the
-// add screen goes back to the menu, without waiting for another key.
+// add screen goes back to the menu, without waiting for another key. So is
+// a Ctrl-C typed the moment the add screen shows (the fault library holds
+// the program after the write that shows it until the key has come): the
+// line is ready to be read before the screen shows, and the program goes
+// on.
 TEST(Terminale, SignalJustBeforeTheWaitIsActedOnAtOnce) {
     const struct {
-        const char *attesa;
+        const char *guasto, *valore;
         bool shell;
         const char *term;
         const char *tasti;
+        const char *nell_aggiunta; // typed once the add screen shows
     } casi[] = {
-        {"1:TSTP", true, nullptr, ""}, // the menu's first wait; then fg
+        // The menu's first wait; then fg.
+        {"GUASTO_ATTESA", "1:TSTP", true, nullptr, "", nullptr},
         // The line's first wait in the add screen, read with the terminal's
         // own editing, where Ctrl-C comes as a signal.
-        {"2:INT", false, "dumb", "a"},
+        {"GUASTO_ATTESA", "2:INT", false, "dumb", "a", nullptr},
+        {"GUASTO_TIENI", "(invio per terminare)", false, nullptr, "a", "\x03"},
     };
     for (const auto &caso : casi) {
-        SCOPED_TRACE(caso.attesa);
+        SCOPED_TRACE(caso.valore);
         prova::Cartella c;
         c.scrivi_parolefile("resta\n");
         std::optional<Terminale> t;
-        con_guasto(t, "GUASTO_ATTESA", caso.attesa, c.lavoro, caso.shell, caso.term);
+        con_guasto(t, caso.guasto, caso.valore, c.lavoro, caso.shell, caso.term);
         t->aspetta(prompt);
         if (caso.shell) {
             t->aspetta(fermato);
             t->digita("f\r");
         }
         t->digita(caso.tasti);
+        if (caso.nell_aggiunta) {
+            t->aspetta("(invio per terminare)\r\n\r\n");
+            t->digita(caso.nell_aggiunta);
+        }
         t->aspetta(prompt, 2);
         t->esci();
         EXPECT_EQ(c.parolefile(), "resta\n");

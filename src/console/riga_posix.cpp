@@ -515,7 +515,9 @@ void avvia_readline() {
 
 std::optional<std::string> con_readline(std::size_t massimo, bool &tagliata) {
     avvia_readline();
-    svuota();
+    // The screen stays in the buffer until the terminal is set for the line
+    // (in prepara, or below): a Ctrl-C typed the moment the screen shows
+    // must find the line editor ready, and not end the program.
     ingresso::al_ripreso(ridisegna_riga);
     // The window may have changed size since the last line.
     rl_resize_terminal();
