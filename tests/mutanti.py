@@ -6,6 +6,7 @@ and tells which of them no test notices.
     tests/mutanti.py src/wordfile/codifica.cpp:40-80   # a range of lines
     tests/mutanti.py --elenca src/menu/main.cpp        # only list the mutants
     tests/mutanti.py --prima Visibile src/console/visibile.h   # those tests first
+    tests/mutanti.py --controlla-noti                  # check the list's entries
 
 The copy lives outside the clone (/var/tmp/quillomara-mutanti, or
 $QUILLOMARA_MUTANTI: a place every user may pass through, since some tests
@@ -16,7 +17,9 @@ the no-readline stage's, each stopping at the first failure and with a time
 limit; a mutant that does not compile, crashes a test or times out counts as
 caught. Survivors are printed as `file:line: before -> after`, with a count
 per file at the end. Lines listed in tests/mutanti-noti.txt (an equivalent
-mutant, or one that only Windows can reach) are reported apart.
+mutant, or one that only Windows can reach) are reported apart. Each entry
+quotes its line's code: an entry whose code a change has moved lists
+nothing, and is named, until it is mended.
 """
 
 import argparse
@@ -377,13 +380,48 @@ def oggetti(build):
             for p in (COPIA / build).rglob("*") if p.suffix in (".o", ".obj")}
 
 
+def codice(riga):
+    """A line's code as the mutation list quotes it: no comment, no margin."""
+    return riga.split("//")[0].strip()
+
+
+def voci_note():
+    """The lines that mutanti-noti.txt lists, as `file:line` keys, and what is
+    wrong with the entries whose quoted code no longer stands on their line
+    (code moved by a change): those list nothing, so that their mutants show
+    again as survivors."""
+    noti, spostate, sorgenti = set(), [], {}
+    if not NOTI.exists():
+        return noti, spostate
+    for riga in NOTI.read_text().splitlines():
+        if not riga.strip() or riga.startswith("#"):
+            continue
+        dove, _, resto = riga.partition(" ")
+        nome, _, numero = dove.rpartition(":")
+        if nome not in sorgenti:
+            percorso = RADICE / nome
+            sorgenti[nome] = percorso.read_text().splitlines() if percorso.is_file() else []
+        righe = sorgenti[nome]
+        n = int(numero) if numero.isdigit() else 0
+        if 0 < n <= len(righe) and resto.startswith(f"`{codice(righe[n - 1])}` "):
+            noti.add(dove)
+            continue
+        citato = re.match(r"`(.*?)` ", resto)
+        altrove = [i + 1 for i, r in enumerate(righe) if citato and codice(r) == citato.group(1)]
+        spostate.append(f"{dove}: the code it quotes is not on that line"
+                        + (f" (it stands on line {', '.join(map(str, altrove))})" if altrove else ""))
+    return noti, spostate
+
+
 def fermati(*_):
     raise KeyboardInterrupt
 
 
 def main():
     argomenti = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    argomenti.add_argument("bersagli", nargs="+", help="FILE or FILE:FIRST-LAST")
+    argomenti.add_argument("bersagli", nargs="*", help="FILE or FILE:FIRST-LAST")
+    argomenti.add_argument("--controlla-noti", action="store_true",
+                           help="only check that each entry of the list quotes its line's code")
     argomenti.add_argument("--limite", type=int, default=600,
                            help="seconds for each build and each test stage (600)")
     argomenti.add_argument("--elenca", action="store_true", help="only list the mutants")
@@ -392,6 +430,13 @@ def main():
     argomenti.add_argument("--tutti", action="store_true",
                            help="every test for every mutant, not only those that reach its line")
     opzioni = argomenti.parse_args()
+    if opzioni.controlla_noti:
+        _, spostate = voci_note()
+        for voce in spostate:
+            print(f"mutanti-noti.txt: {voce}")
+        return 1 if spostate else 0
+    if not opzioni.bersagli:
+        argomenti.error("name a file, or a range of its lines")
     global BUILD
     windows = {solo_windows(b.partition(":")[0]) for b in opzioni.bersagli}
     if len(windows) > 1:
@@ -404,11 +449,9 @@ def main():
         # for twice: 15 s, not 60, on a machine that does nothing else.
         os.environ.setdefault("QUILLOMARA_SMOKE_ATTESA", "15")
 
-    noti = set()
-    if NOTI.exists():
-        for riga in NOTI.read_text().splitlines():
-            if riga.strip() and not riga.startswith("#"):
-                noti.add(riga.split(" ")[0])
+    noti, spostate = voci_note()
+    for voce in spostate:
+        print(f"mutanti-noti.txt: {voce}", file=sys.stderr)
 
     righe, numeri = None, None
     if not opzioni.elenca:
