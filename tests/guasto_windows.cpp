@@ -2,17 +2,24 @@
 // handles) that puts the first GUASTO_SCRITTURA bytes in the file and then
 // fails with ENOSPC, as a disk that fills up does; with GUASTO_COMMIT set, a
 // _commit of a file that fails with EIO, as a disk that cannot take the data
-// does; and, with GUASTO_APERTI naming a file, the files the program opened
-// and never closed, written there at exit. Linked with -Wl,--wrap for
-// __imp__write, __imp__commit, __imp__open and __imp__close, so that every
-// such call of the program comes here.
+// does; with GUASTO_APERTI naming a file, the files the program opened
+// and never closed, written there at exit; and with GUASTO_TIENI set to an
+// ASCII text, a hold of up to 5 s after the first write to the console that
+// shows it, until the console has input, so that a key typed the moment the
+// text shows comes before the program goes on. Linked with -Wl,--wrap for
+// __imp__write, __imp__commit, __imp__open, __imp__close and
+// __imp_WriteConsoleW, so that every such call of the program comes here.
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include <fcntl.h>
+#include <windows.h>
 
 namespace {
 
@@ -81,7 +88,27 @@ static int chiusura_contata(int fd) {
     return __real___imp__close(fd);
 }
 
+extern BOOL(WINAPI *__real___imp_WriteConsoleW)(HANDLE, const VOID *, DWORD, LPDWORD, LPVOID);
+
+static BOOL WINAPI scrittura_tenuta(HANDLE console, const VOID *dati, DWORD n, LPDWORD scritti,
+                                    LPVOID riservato) {
+    BOOL riuscita = __real___imp_WriteConsoleW(console, dati, n, scritti, riservato);
+    static bool fatto = false;
+    const char *testo = std::getenv("GUASTO_TIENI");
+    if (fatto || !testo || !riuscita)
+        return riuscita;
+    std::wstring_view scritto(static_cast<const wchar_t *>(dati), *scritti);
+    std::wstring cercato(testo, testo + std::strlen(testo));
+    if (scritto.find(cercato) != std::wstring_view::npos) {
+        fatto = true;
+        WaitForSingleObject(GetStdHandle(STD_INPUT_HANDLE), 5000);
+    }
+    return riuscita;
+}
+
 int (*__wrap___imp__write)(int, const void *, unsigned) = scrittura_rotta;
+BOOL(WINAPI *__wrap___imp_WriteConsoleW)
+(HANDLE, const VOID *, DWORD, LPDWORD, LPVOID) = scrittura_tenuta;
 int (*__wrap___imp__commit)(int) = commit_rotto;
 int (*__wrap___imp__open)(const char *, int, ...) = apertura_contata;
 int (*__wrap___imp__close)(int) = chiusura_contata;

@@ -13,7 +13,8 @@
 # the question leaves none behind; a pasted text waits for Enter, even when
 # it ends with a line end; a file without its last line end, with a
 # byte-order mark, in UTF-16, or with a lone CR is shown, counted and added
-# to as its text; E ends with status 0. Then, with input
+# to as its text; E ends with status 0; Ctrl-C in the add screen, even
+# typed the moment the screen shows, drops the line. Then, with input
 # redirected, the program ends by itself, piped keys drive the whole menu, a
 # write that fails halfway or a _commit that fails is taken back, and every
 # file opened is closed (quillomara_guasto.exe); a one-byte file, a piped
@@ -74,6 +75,17 @@ verifica_file() {
         printf 'FAIL: prova.txt holds %q, expected %q\n' "$avuto" "$atteso" >&2
         exit 1
     fi
+}
+
+# Ends the session's program with E and a key for the last pause; sets stato
+# to how it ended: "EXIT=" and its status, or "EXIT=none" after 60 s.
+esci() {
+    tasti E
+    aspetta "Programma terminato"
+    tasti x
+    local scadenza=$((SECONDS + 60))
+    until [[ -s $lavoro/stato ]] || ((SECONDS >= scadenza)); do sleep 0.1; done
+    stato=$(cat "$lavoro/stato" 2>/dev/null || echo "EXIT=none")
 }
 
 # How many times the file $2 holds the text $1.
@@ -380,12 +392,7 @@ if [[ $(byte_file) != "ff fe 63 00 69 00 74 00 74 00 e0 00 20 00 e8 00 0d 00 0a 
 fi
 echo "C showed a UTF-16 file as its text; A added a line to it in UTF-16"
 
-tasti E
-aspetta "Programma terminato"
-tasti x
-scadenza=$((SECONDS + 60))
-until [[ -s $lavoro/stato ]] || ((SECONDS >= scadenza)); do sleep 0.1; done
-stato=$(cat "$lavoro/stato" 2>/dev/null || echo "EXIT=none")
+esci
 if [[ $stato != "EXIT=0" ]]; then
     echo "FAIL: the program ended with $stato" >&2
     exit 1
@@ -410,6 +417,26 @@ if [[ ! -s $lavoro/execve.log ]] || grep -qi 'cmd\.exe' "$lavoro/execve.log"; th
     exit 1
 fi
 echo "the session started no cmd.exe, and its pauses spoke Italian"
+
+# Ctrl-C typed the moment the add screen shows drops the line, as later: the
+# fault library holds the program after the write that shows the screen
+# until the key has come.
+tmux kill-session -t "$sessione"
+rm -f "$lavoro/stato"
+prima=$(byte_file)
+tmux new-session -d -s "$sessione" -x 100 -y 40 \
+    "cd '$lavoro/dir' && LANG=C.UTF-8 GUASTO_TIENI='(invio per terminare)' timeout --foreground 120 wine '$(dirname "$exe")/quillomara_guasto.exe'; echo \"EXIT=\$?\" > '$lavoro/stato'; sleep 600"
+aspetta "Digita la scelta..."
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+tasti C-c
+aspetta "$menu" "Inserisci un testo libero"
+esci
+if [[ $stato != "EXIT=0" || $(byte_file) != "$prima" ]]; then
+    echo "FAIL: after a Ctrl-C as the add screen showed, the program ended with $stato, the file holds $(byte_file)" >&2
+    exit 1
+fi
+echo "a Ctrl-C typed as the add screen showed went back to the menu"
 
 # Without a console (input redirected) there is no key to read: the menu
 # ends the program as E does, instead of drawing itself forever.

@@ -488,7 +488,6 @@ void avvisa(std::string_view testo) {
 // one is cut, and the caller tells the user.
 std::optional<std::string> riga(std::size_t massimo, bool &tagliata) {
     avvia();
-    svuota();
     tagliata = false;
     std::string testo;
     if (console_in) {
@@ -502,6 +501,9 @@ std::optional<std::string> riga(std::size_t massimo, bool &tagliata) {
         SetConsoleCtrlHandler(al_ctrl_c, TRUE);
         bool annullata = false, della_raffica = false;
         InterlockedExchange(&in_lettura, 1);
+        // The screen goes out once Ctrl-C is ours: typed the moment the
+        // screen shows, it drops the line, and does not end the program.
+        svuota();
         for (;;) {
             wchar_t blocco[256];
             DWORD letti = 0;
@@ -544,6 +546,7 @@ std::optional<std::string> riga(std::size_t massimo, bool &tagliata) {
         return testo;
     }
     // Piped bytes, up to a newline; a CR LF is one line end.
+    svuota();
     int b = prendi();
     if (b < 0)
         return std::nullopt;
