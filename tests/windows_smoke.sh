@@ -11,16 +11,18 @@
 # should, also across a block edge and at the file's end; "ns" typed
 # together leaves the file alone; F9 gives its two codes, 0 and C, and at
 # the question leaves none behind; a pasted text waits for Enter, even when
-# it ends with a line end; a file without its last line end, with a
-# byte-order mark, in UTF-16, or with a lone CR is shown, counted and added
-# to as its text; E ends with status 0; Ctrl-C in the add screen, even
-# typed the moment the screen shows, drops the line. Then, with input
+# it ends with a line end or its first line fills the console's read; a
+# file without its last line end, with a byte-order mark, in UTF-16, or with
+# a lone CR is shown, counted and added to as its text; E ends with status
+# 0; Ctrl-C in the add screen, even typed the moment the screen shows, drops
+# the line, and at the menu then ends the program. Then, with input
 # redirected, the program ends by itself, piped keys drive the whole menu, a
 # write that fails halfway or a _commit that fails is taken back, and every
-# file opened is closed (quillomara_guasto.exe); a one-byte file, a piped
-# Ctrl-Z byte, piped UTF-8 keys, a directory named prova.txt and a long count
-# into a file are handled as on POSIX; piped code-page bytes are stored as UTF-8,
-# a piped line past the limit is noted on standard error, and the shared
+# file opened is closed (quillomara_guasto.exe); a one-byte file, piped
+# Ctrl-Z and zero bytes and lone CRs, piped UTF-8 keys, a late line, a
+# directory named prova.txt and a long count into a file are handled as on
+# POSIX; piped code-page bytes are stored as UTF-8,
+# each piped line past the limit is noted on standard error, and the shared
 # table of counts gives the same totals as on POSIX; the screens begin with a
 # form feed in redirected output, and their lines end with CR LF; no cmd.exe
 # is ever started (strace sees every process wine starts), /? shows the
@@ -77,15 +79,20 @@ verifica_file() {
     fi
 }
 
-# Ends the session's program with E and a key for the last pause; sets stato
-# to how it ended: "EXIT=" and its status, or "EXIT=none" after 60 s.
+# Waits, 60 s at most, for the session's program to end; sets stato to how
+# it ended: "EXIT=" and its status, or "EXIT=none".
+fine_sessione() {
+    local scadenza=$((SECONDS + 60))
+    until [[ -s $lavoro/stato ]] || ((SECONDS >= scadenza)); do sleep 0.1; done
+    stato=$(cat "$lavoro/stato" 2>/dev/null || echo "EXIT=none")
+}
+
+# Ends the session's program with E and a key for the last pause.
 esci() {
     tasti E
     aspetta "Programma terminato"
     tasti x
-    local scadenza=$((SECONDS + 60))
-    until [[ -s $lavoro/stato ]] || ((SECONDS >= scadenza)); do sleep 0.1; done
-    stato=$(cat "$lavoro/stato" 2>/dev/null || echo "EXIT=none")
+    fine_sessione
 }
 
 # How many times the file $2 holds the text $1.
@@ -289,19 +296,26 @@ echo "F9 at the menu was 0 and C; at the question it cancelled, leaving its C to
 # presses all at once; tmux's paste-buffer without -p), is one text: Enter
 # stores it whole, and nothing of it acts as a menu key. So also when the
 # paste ends with a line end of its own: that one is the paste's too.
-while IFS='|' read -r incollato ultima aggiunti; do
+#
+# Pastes the text $1 (a printf format) in the add screen, waits for its last
+# line $2 to show, and checks that nothing of it was stored before Enter;
+# sets prima to the word file's bytes before.
+incolla_nell_aggiunta() {
     prima=$(byte_file)
     tasti A
     aspetta "Inserisci un testo libero (invio per terminare)"
     # shellcheck disable=SC2059
-    printf "$incollato" | tmux load-buffer -b quillomara -
+    printf "$1" | tmux load-buffer -b quillomara -
     tmux paste-buffer -d -b quillomara -t "$sessione"
-    aspetta "$ultima"
+    aspetta "$2"
     sleep 0.5
     if [[ $(byte_file) != "$prima" ]]; then
-        echo "FAIL: a line of the paste \"$incollato\" was stored before Enter" >&2
+        echo "FAIL: a line of the paste \"${1:0:60}\" was stored before Enter" >&2
         exit 1
     fi
+}
+while IFS='|' read -r incollato ultima aggiunti; do
+    incolla_nell_aggiunta "$incollato" "$ultima"
     tasti Enter
     aspetta "$menu" "Inserisci un testo libero"
     if [[ $(byte_file) != "$prima $aggiunti" ]]; then
@@ -342,6 +356,19 @@ if [[ $(file_parole | tail -n 1) != "$(printf 'x%.0s' {1..199})" ]]; then
     exit 1
 fi
 echo "a 250-byte line was cut at 199 bytes, with a word"
+
+# A paste whose first line ends where the console's read of 256 characters
+# ends (255 letters and its CR) is still one text, which waits for Enter.
+incolla_nell_aggiunta "$(printf 'y%.0s' {1..255})\\nseconda" "seconda"
+tasti Enter
+aspetta "Testo troppo lungo: salvati solo i primi 199 byte!!!"
+tasti x
+aspetta "$menu" "Testo troppo lungo"
+if [[ $(file_parole | tail -n 1) != "$(printf 'y%.0s' {1..199})" ]]; then
+    echo "FAIL: a paste of 255 letters and a line was stored as $(file_parole | tail -n 1)" >&2
+    exit 1
+fi
+echo "a paste whose first line filled the console's read was one text, cut at Enter"
 
 # Alt+E is a key of its own, not E: the program goes on.
 tasti M-e
@@ -431,12 +458,21 @@ tasti A
 aspetta "Inserisci un testo libero (invio per terminare)"
 tasti C-c
 aspetta "$menu" "Inserisci un testo libero"
-esci
-if [[ $stato != "EXIT=0" || $(byte_file) != "$prima" ]]; then
-    echo "FAIL: after a Ctrl-C as the add screen showed, the program ended with $stato, the file holds $(byte_file)" >&2
+if [[ $(byte_file) != "$prima" ]]; then
+    echo "FAIL: a Ctrl-C as the add screen showed stored $(byte_file)" >&2
     exit 1
 fi
 echo "a Ctrl-C typed as the add screen showed went back to the menu"
+# Ctrl-C at the menu ends the program, as it always did: the add screen's
+# handler is gone with its line.
+tasti C-c
+fine_sessione
+if [[ $stato == "EXIT=none" ]]; then
+    echo "FAIL: Ctrl-C at the menu after the add screen did not end the program. The screen:" >&2
+    schermo >&2
+    exit 1
+fi
+echo "Ctrl-C at the menu then ended the program"
 
 # Without a console (input redirected) there is no key to read: the menu
 # ends the program as E does, instead of drawing itself forever.
@@ -591,13 +627,21 @@ echo "a line added to a file of one byte went right after it"
 tubo_e_file - 'aa\x1ab\r\ne ' "61 1a 62 0d 0a" "a piped line with a Ctrl-Z byte"
 echo "a piped Ctrl-Z byte was a byte of the line"
 
+# So are a zero byte, first in its line or later, and a CR that no LF
+# follows, in the line or as the input's last byte.
+tubo_e_file - 'a\000zero\000\r\nacr\rmid\r\nafine\r' \
+    "00 7a 65 72 6f 00 0d 0a 63 72 0d 6d 69 64 0d 0a 66 69 6e 65 0d 0d 0a" \
+    "piped lines with zero bytes and lone CRs"
+echo "piped zero bytes and lone CRs were bytes of their lines"
+
 # Each piped UTF-8 character is one key, as on POSIX, from the lowest lead
 # byte to the highest (C2, F0, F4): it only draws the menu again, as a NUL
 # does; a lead byte without the rest of its character (C3 before FF) is a key
 # of its own, and so is the byte after it. Keys that come later, each in a
 # read of its own, act when they come, without waiting for more: FF, the
 # bytes just outside the lead bytes (C1, F5) and é draw the menu at once, c
-# shows its count screen, for the x that follows.
+# shows its count screen, for the x that follows, and a shows the add screen
+# before its line comes.
 printf 'uno due\n' >"$lavoro/dir/prova.txt"
 tastiera=$lavoro/tastiera.out
 # Waits, 20 s at most, until the program has written $1 $2 times; notes it
@@ -624,9 +668,15 @@ scritto() {
     printf c
     scritto "Totale parole" 1
     printf x
+    # The add screen shows before its line comes.
+    scritto "Digita la scelta..." $((++menu_visti))
+    printf a
+    scritto "(invio per terminare)" 1
+    printf 'tardi\n'
 } | timeout 60 wine "$exe" >"$tastiera" 2>&1) || echo "the end, with status $?" >>"$lavoro/tardi"
-if [[ $(volte "Digita la scelta..." "$tastiera") != 11 || -e $lavoro/tardi ]] ||
-    ! tr -d '\r' <"$tastiera" | grep -qx $'\tTotale parole : 2'; then
+if [[ $(volte "Digita la scelta..." "$tastiera") != 12 || -e $lavoro/tardi ]] ||
+    ! tr -d '\r' <"$tastiera" | grep -qx $'\tTotale parole : 2' ||
+    [[ $(file_parole) != $'uno due\ntardi' ]]; then
     echo "FAIL: piped keys were not one key a character, or did not act when they came" \
         "(missing: $(tr '\n' ';' 2>/dev/null <"$lavoro/tardi")). The screens:" >&2
     head -c 4000 "$tastiera" | cat -A >&2
@@ -659,23 +709,26 @@ echo "a directory named prova.txt was neither read, written nor replaced"
 # one such byte makes the whole line the code page's, wherever it stands,
 # last, first, or alone. UTF-8 stays as it is, with a DEL byte (the last of
 # ASCII), and in a line past the limit whose kept bytes end inside a
-# character (é, 199 x, é: the cut keeps é and 197 x).
+# character (é, 199 x, é: the cut keeps é and 197 x). Only the bytes that
+# the cut looks at (202) say whether a long line is UTF-8: a code-page byte
+# past them goes with the rest (é, 200 x, 0x8A).
 lunga=$(printf 'x%.0s' {1..199})
-tubo_e_file - "aperch\\x82\\r\\na\\x8a qui\\r\\na\\x80\\r\\naperch\\xc3\\xa9\\x7f\\r\\na\\xc3\\xa9$lunga\\xc3\\xa9\\r\\ne " \
-    "70 65 72 63 68 c3 a9 0d 0a c3 a8 20 71 75 69 0d 0a c3 87 0d 0a 70 65 72 63 68 c3 a9 7f 0d 0a c3 a9 $(printf '78 %.0s' {1..197})0d 0a" \
+tubo_e_file - "aperch\\x82\\r\\na\\x8a qui\\r\\na\\x80\\r\\naperch\\xc3\\xa9\\x7f\\r\\na\\xc3\\xa9$lunga\\xc3\\xa9\\r\\na\\xc3\\xa9${lunga}x\\x8a\\r\\ne " \
+    "70 65 72 63 68 c3 a9 0d 0a c3 a8 20 71 75 69 0d 0a c3 87 0d 0a 70 65 72 63 68 c3 a9 7f 0d 0a c3 a9 $(printf '78 %.0s' {1..197})0d 0a c3 a9 $(printf '78 %.0s' {1..197})0d 0a" \
     "piped code-page and UTF-8 lines"
 echo "piped code-page bytes were stored as UTF-8, and a UTF-8 line cut inside a letter stayed UTF-8"
 
 # Piped, a line past the limit is noted on standard error, in a line of its
-# own with a Windows line end; a short line before it is not.
-(cd "$lavoro/dir" && printf 'acorta\r\na%s\r\ne ' "$lunga$lunga" |
+# own with a Windows line end; a short line before it is not. Noted too: a
+# line of 200 bytes, all of which the cut looks at, and one of 398.
+(cd "$lavoro/dir" && printf 'acorta\r\na%sx\r\na%s\r\ne ' "$lunga" "$lunga$lunga" |
     timeout 60 wine "$exe" >/dev/null 2>"$lavoro/taglio.err")
-if [[ $(grep -acx $'quillomara: Testo troppo lungo: salvati solo i primi 199 byte!!!\r' "$lavoro/taglio.err") != 1 ]]; then
-    echo "FAIL: a piped line past the limit was not noted once on standard error:" >&2
+if [[ $(grep -acx $'quillomara: Testo troppo lungo: salvati solo i primi 199 byte!!!\r' "$lavoro/taglio.err") != 2 ]]; then
+    echo "FAIL: the two piped lines past the limit were not noted once each on standard error:" >&2
     cat -A "$lavoro/taglio.err" >&2
     exit 1
 fi
-echo "a piped line past the limit, and only that one, was noted on standard error"
+echo "each piped line past the limit, and only those, was noted on standard error"
 
 # Into a file, a count screen longer than one write (110,000 bytes of word
 # file): every line of it, and the total.
