@@ -380,7 +380,7 @@ def oggetti(build):
             for p in (COPIA / build).rglob("*") if p.suffix in (".o", ".obj")}
 
 
-def codice(riga):
+def codice_citato(riga):
     """A line's code as the mutation list quotes it: no comment, no margin."""
     return riga.split("//")[0].strip()
 
@@ -403,11 +403,11 @@ def voci_note():
             sorgenti[nome] = percorso.read_text().splitlines() if percorso.is_file() else []
         righe = sorgenti[nome]
         n = int(numero) if numero.isdigit() else 0
-        if 0 < n <= len(righe) and resto.startswith(f"`{codice(righe[n - 1])}` "):
+        if 0 < n <= len(righe) and resto.startswith(f"`{codice_citato(righe[n - 1])}` "):
             noti.add(dove)
             continue
         citato = re.match(r"`(.*?)` ", resto)
-        altrove = [i + 1 for i, r in enumerate(righe) if citato and codice(r) == citato.group(1)]
+        altrove = [i + 1 for i, r in enumerate(righe) if citato and codice_citato(r) == citato.group(1)]
         spostate.append(f"{dove}: the code it quotes is not on that line"
                         + (f" (it stands on line {', '.join(map(str, altrove))})" if altrove else ""))
     return noti, spostate

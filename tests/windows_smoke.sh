@@ -21,13 +21,13 @@
 # file opened is closed (quillomara_guasto.exe); a one-byte file, piped
 # Ctrl-Z and zero bytes and lone CRs, piped UTF-8 keys, a late line, a
 # directory named prova.txt and a long count into a file are handled as on
-# POSIX; piped code-page bytes are stored as UTF-8,
-# each piped line past the limit is noted on standard error, and the shared
-# table of counts gives the same totals as on POSIX; the screens begin with a
-# form feed in redirected output, and their lines end with CR LF; no cmd.exe
-# is ever started (strace sees every process wine starts), /? shows the
-# help, and the .exe carries its version resource. Checks the program's own
-# texts, the Italian pause prompt among them, and the word file.
+# POSIX; piped code-page bytes are stored as UTF-8, each piped line past the
+# limit is noted on standard error, and the shared table of counts gives the
+# same totals as on POSIX; the screens begin with a form feed in redirected
+# output, and their lines end with CR LF; no cmd.exe is ever started (strace
+# sees every process wine starts), /? shows the help, and the .exe carries
+# its version resource. Checks the program's own texts, the Italian pause
+# prompt among them, and the word file.
 set -euo pipefail
 exe=$(realpath "$1")
 lavoro=$(mktemp -d)
@@ -342,32 +342,32 @@ if [[ $(byte_file) != "$prima" ]]; then
 fi
 echo "Ctrl-C in the add screen went back to the menu, storing nothing"
 
+# Enter ends a line of the letter $1 past the limit: the screen says it was
+# cut and waits, and the file's last line is 199 of the letter.
+# shellcheck disable=SC2059
+taglio_detto() {
+    tasti Enter
+    aspetta "Testo troppo lungo: salvati solo i primi 199 byte!!!"
+    tasti x
+    aspetta "$menu" "Testo troppo lungo"
+    if [[ $(file_parole | tail -n 1) != "$(printf "$1%.0s" {1..199})" ]]; then
+        echo "FAIL: a line of $1 past the limit was stored as $(file_parole | tail -n 1 | wc -c) bytes" >&2
+        exit 1
+    fi
+}
+
 # A line past 199 bytes is cut, and the screen says so and waits.
 tasti A
 aspetta "Inserisci un testo libero (invio per terminare)"
 tasti -l "$(printf 'x%.0s' {1..250})"
 sleep 0.5
-tasti Enter
-aspetta "Testo troppo lungo: salvati solo i primi 199 byte!!!"
-tasti x
-aspetta "$menu" "Testo troppo lungo"
-if [[ $(file_parole | tail -n 1) != "$(printf 'x%.0s' {1..199})" ]]; then
-    echo "FAIL: a 250-byte line was stored as $(file_parole | tail -n 1 | wc -c) bytes" >&2
-    exit 1
-fi
+taglio_detto x
 echo "a 250-byte line was cut at 199 bytes, with a word"
 
 # A paste whose first line ends where the console's read of 256 characters
 # ends (255 letters and its CR) is still one text, which waits for Enter.
 incolla_nell_aggiunta "$(printf 'y%.0s' {1..255})\\nseconda" "seconda"
-tasti Enter
-aspetta "Testo troppo lungo: salvati solo i primi 199 byte!!!"
-tasti x
-aspetta "$menu" "Testo troppo lungo"
-if [[ $(file_parole | tail -n 1) != "$(printf 'y%.0s' {1..199})" ]]; then
-    echo "FAIL: a paste of 255 letters and a line was stored as $(file_parole | tail -n 1)" >&2
-    exit 1
-fi
+taglio_detto y
 echo "a paste whose first line filled the console's read was one text, cut at Enter"
 
 # Alt+E is a key of its own, not E: the program goes on.
