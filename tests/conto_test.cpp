@@ -120,7 +120,7 @@ TEST(ContaBlocco, MatchesThePlainCountAcrossBlockEdges) {
 // across every block edge: the echo is the whole file, the count exact.
 TEST(ContoGrande, ManyBlocks) {
     std::mt19937 caso(99);
-    std::string dati(3 * 256 * 1024 + 12345, ' ');
+    std::string dati(3 * blocco_conto + 12345, ' ');
     for (char &b : dati)
         b = caso() % 4 == 0 ? (caso() % 2 ? ' ' : '\n') : static_cast<char>(caso());
     std::string schermo;
@@ -131,15 +131,37 @@ TEST(ContoGrande, ManyBlocks) {
 }
 
 // The bytes of a byte-order mark are text anywhere but at the file's start:
-// here they start the second of conto's 256 KiB blocks, after a line.
+// here they start the second of conto's blocks, after a line.
 TEST(ContoGrande, MarksPastTheFirstBlockAreText) {
     for (std::string segno : {"\xef\xbb\xbf", "\xff\xfe", "\xfe\xff"}) {
-        std::string dati(256 * 1024 - 1, 'x');
+        std::string dati(blocco_conto - 1, 'x');
         dati += '\n' + segno + " uno due\n";
         std::string schermo;
         bool errore = true;
         EXPECT_EQ(contato(dati, schermo, errore), 4);
         EXPECT_EQ(schermo, "\n\tContenuto del file : \n\n" + dati);
+    }
+}
+
+// A line end, a CR LF after a word or after a space, or a lone CR, at every
+// place around the edge between conto's first two blocks: the word before
+// it is counted once, and the CR belongs to no word.
+TEST(ContoGrande, LineEndsAtTheBlockEdge) {
+    for (std::string_view fine : {"x\r\n", " \r\n", "\r\r\n", "x \r\n", "x\r y\n", "x\n"}) {
+        for (std::size_t dove = blocco_conto - 5; dove <= blocco_conto + 1; ++dove) {
+            SCOPED_TRACE(testing::Message()
+                         << testing::PrintToString(std::string(fine)) << " at " << dove);
+            std::string dati(dove, 'a');
+            for (std::size_t i = 7; i < dove; i += 8)
+                dati[i] = i % 3 ? ' ' : '\n';
+            dati += fine;
+            dati += "ultima\n";
+            std::string schermo;
+            bool errore = true;
+            EXPECT_EQ(contato(dati, schermo, errore), ::conta_piano(dati));
+            EXPECT_FALSE(errore);
+            EXPECT_TRUE(schermo == "\n\tContenuto del file : \n\n" + dati);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "conta_piano.h"
 #include "programma.h"
 #include "schermi.h"
 
@@ -375,6 +377,40 @@ TEST(Terminale, WordFileThatIsATerminalIsWaitedFor) {
     ::close(master);
 }
 
+// A word file of many of the count's blocks: words of random lengths, lines
+// ended by LF, by CR LF and by " \r\n", so that any block edge may fall
+// inside a line end.
+std::string testo_lungo() {
+    std::mt19937 caso(2026);
+    const char *const fini[] = {"\n", "\r\n", " \r\n", " "};
+    std::string testo;
+    while (testo.size() < 3 * 1024 * 1024 + 777) {
+        testo.append(1 + caso() % 9, static_cast<char>('a' + caso() % 26));
+        testo += fini[caso() % 4];
+    }
+    return testo;
+}
+
+// What the count screen showed of the file, and the total it gave: the text
+// between the content heading and the total line.
+struct Mostrato {
+    std::string contenuto, totale;
+    bool errore;
+};
+
+Mostrato mostrato(const std::string &schermo) {
+    std::size_t da = schermo.find(prima_del_contenuto);
+    std::size_t a = schermo.rfind(totale_parole);
+    if (da == std::string::npos || a == std::string::npos || a < da) {
+        ADD_FAILURE() << "no count screen";
+        return {};
+    }
+    da += prima_del_contenuto.size();
+    std::size_t dopo = a + totale_parole.size();
+    return {schermo.substr(da, a - da), schermo.substr(dopo, schermo.find('\n', dopo) - dopo),
+            schermo.find("Errore di lettura del file!!!", dopo) != std::string::npos};
+}
+
 } // namespace
 
 // Once a write to standard output fails, the rest of the screens is dropped,
@@ -425,4 +461,65 @@ TEST(EntrataRotta, AFailedReadEndsTheInput) {
         EXPECT_EQ(r.schermo, caso.schermo);
         EXPECT_EQ(r.file, caso.file);
     }
+}
+
+// The file is read while another program cuts it, or adds to it, or a read
+// fails or is interrupted, in the middle of a file of many blocks. Whatever
+// happens, the screen shows bytes of the file in their order from its start,
+// nothing else, and the total counts exactly the words of what it showed.
+TEST(ContoGuasti, WhatIsShownIsWhatIsCounted) {
+    const std::string testo = testo_lungo();
+    const std::string coda = "ancora due\r\nparole \n";
+    enum class Atteso { tutto, con_coda, inizio, inizio_con_errore };
+    const struct {
+        const char *guasto;
+        Atteso atteso;
+    } casi_conto[] = {
+        {"GUASTO=read:3:EINTR", Atteso::tutto},
+        {"GUASTO=read:2:EIO", Atteso::inizio_con_errore},
+        // Cut to nothing: the count ends as at the end of the file.
+        {"GUASTO_CAMBIA=2:0", Atteso::inizio},
+        // Cut in the middle of what is still to be read: read up to the cut.
+        {"GUASTO_CAMBIA=2:2500000", Atteso::inizio},
+        {"GUASTO_CAMBIA=2:+ancora due\r\nparole \n", Atteso::con_coda},
+    };
+    for (const auto &caso : casi_conto) {
+        SCOPED_TRACE(caso.guasto);
+        prova::Cartella c;
+        Operazione o{"Count", testo, "c e", {}};
+        Risultato r = esegui(o, {caso.guasto}, c);
+        EXPECT_EQ(r.stato, 0);
+        Mostrato m = mostrato(r.schermo);
+        EXPECT_EQ(m.totale, std::to_string(conta_piano(m.contenuto)));
+        EXPECT_EQ(m.errore, caso.atteso == Atteso::inizio_con_errore);
+        switch (caso.atteso) {
+        case Atteso::tutto:
+            EXPECT_TRUE(m.contenuto == testo) << m.contenuto.size() << " bytes shown";
+            break;
+        case Atteso::con_coda:
+            EXPECT_TRUE(m.contenuto == testo + coda) << m.contenuto.size() << " bytes shown";
+            break;
+        case Atteso::inizio:
+        case Atteso::inizio_con_errore:
+            // At least the first block, never the whole file.
+            EXPECT_GE(m.contenuto.size(), std::size_t{64 * 1024});
+            EXPECT_LT(m.contenuto.size(), testo.size());
+            EXPECT_TRUE(testo.starts_with(m.contenuto)) << m.contenuto.size() << " bytes shown";
+            break;
+        }
+    }
+}
+
+// The count reads the file into a buffer that starts on a page: the kernel
+// fills it faster, and the count's 32-byte loads never straddle two cache
+// lines. A buffer where malloc puts it, 16 bytes past a page, made the whole
+// screen a fifth slower on a large file.
+TEST(ContoGuasti, ReadsIntoWholePages) {
+    prova::Cartella c;
+    fs::path pagine = c.radice / "pagine";
+    Operazione o{"Count", testo_lungo(), "c e", {}};
+    Risultato r = esegui(o, {"GUASTO_PAGINE=" + pagine.string()}, c);
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(mostrato(r.schermo).contenuto, *o.prima);
+    EXPECT_EQ(prova::leggi(pagine), "0\n");
 }

@@ -15,11 +15,18 @@
 //                               end of input; it cannot be made short)
 //   GUASTO_INTRUSO=TEXT         when a fault strikes, TEXT is first appended to
 //                               prova.txt, as another program appending just then
+//   GUASTO_CAMBIA=N:BYTES       just before the Nth read of the word file,
+//                               another program cuts prova.txt to BYTES bytes
+//   GUASTO_CAMBIA=N:+TEXT       or appends TEXT to it: the file shrinks or grows
+//                               while the program reads it
 //   GUASTO_CONTA=FILE           at the end, FILE gets "call count" lines: how
 //                               many calls of each kind the program made on the
 //                               word file
 //   GUASTO_SCRITTURE=FILE       at the end, FILE gets the number of writes to
 //                               standard output
+//   GUASTO_PAGINE=FILE          at the end, FILE gets the number of reads of the
+//                               word file into a buffer that starts off a page
+//                               (4096 bytes), which the kernel fills more slowly
 //   GUASTO_APERTI=FILE          at the end, FILE gets the descriptors that the
 //                               program opened and left open, one a line: none,
 //                               unless it left one behind
@@ -41,6 +48,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -240,6 +248,16 @@ void conta_chiamate() {
     std::fclose(f);
 }
 
+long fuori_pagina = 0; // reads of the word file into a buffer off a page
+
+void conta_fuori_pagina() {
+    std::FILE *f = rapporto("GUASTO_PAGINE");
+    if (!f)
+        return;
+    std::fprintf(f, "%ld\n", fuori_pagina);
+    std::fclose(f);
+}
+
 void conta_scritture() {
     std::FILE *f = rapporto("GUASTO_SCRITTURE");
     if (!f)
@@ -322,6 +340,7 @@ __attribute__((destructor)) void racconta() {
     conta_aperti();
     conta_chiamate();
     conta_scritture();
+    conta_fuori_pagina();
 }
 
 } // namespace
@@ -381,10 +400,43 @@ int flock(int fd, int operazione) {
     return vera_flock(fd, operazione);
 }
 
+// Another program shrinking or growing the word file, if GUASTO_CAMBIA says
+// that the read about to be made is the one.
+void cambia() {
+    const char *testo = std::getenv("GUASTO_CAMBIA");
+    if (!testo)
+        return;
+    long volta = 0;
+    int letti = 0;
+    if (std::sscanf(testo, "%ld:%n", &volta, &letti) != 1 || letti == 0) {
+        std::fprintf(stderr, "guasto: cannot read GUASTO_CAMBIA\n");
+        std::abort();
+    }
+    if (chiamate[indice("read")] != volta)
+        return;
+    const char *come = testo + letti;
+    VERA(open);
+    VERA(write);
+    VERA(ftruncate);
+    VERA(close);
+    int fd = vera_open("prova.txt", O_WRONLY | O_APPEND | O_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    if (*come == '+')
+        vera_write(fd, come + 1, std::strlen(come + 1));
+    else
+        vera_ftruncate(fd, std::atol(come));
+    vera_close(fd);
+}
+
 ssize_t read(int fd, void *dati, size_t n) {
     VERA(read);
-    if (del_file(fd) && fallisce("read"))
-        return -1;
+    if (del_file(fd)) {
+        if (fallisce("read"))
+            return -1;
+        cambia();
+        fuori_pagina += reinterpret_cast<std::uintptr_t>(dati) % 4096 != 0;
+    }
     if (fd == STDIN_FILENO && standard_fallisce(entrata))
         return errno == 0 ? 0 : -1;
     return vera_read(fd, dati, n);

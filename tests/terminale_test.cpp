@@ -31,6 +31,7 @@
 
 #include "altrove.h"
 #include "programma.h"
+#include "wordfile/wordfile.h"
 
 namespace {
 
@@ -566,7 +567,7 @@ TEST(Terminale, CarriageReturnIsShownAsItIs) {
 // A carriage return at the end of a block waits for the next block's first
 // byte: before a newline it is a line end, before anything else ^M.
 TEST(Terminale, CarriageReturnAcrossABlockEdge) {
-    const std::size_t blocco = 256 * 1024;
+    const std::size_t blocco = blocco_conto;
     std::string schermo = conteggio_al_terminale(std::string(blocco - 1, 'x') + "\r\n" +
                                                  std::string(blocco - 2, 'y') + "\rz\n");
     EXPECT_NE(schermo.find("xx\r\r\nyy"), std::string::npos);
@@ -1487,7 +1488,7 @@ TEST(Terminale, C1ControlsAreShownNotObeyed) {
 // A UTF-8 character, or a C1 control in UTF-8, cut by the edge between two
 // blocks of the file is shown whole.
 TEST(Terminale, CharacterAcrossABlockEdgeIsShownWhole) {
-    const std::size_t blocco = 256 * 1024;
+    const std::size_t blocco = blocco_conto;
     std::string schermo = conteggio_al_terminale(std::string(blocco - 1, 'x') + "\xc3\xa9 " +
                                                  std::string(blocco - 3, 'y') + "\xc2\x9b z\n");
     EXPECT_NE(schermo.find("xx\xc3\xa9 yy"), std::string::npos);

@@ -182,13 +182,13 @@ echo "A stored typed accented letters as UTF-8"
 
 # A UTF-8 line, a line of the old console code page (0x82 is e acute in
 # code pages 437 and 850), control bytes, and a UTF-8 letter across the edge
-# of the count's 256 KiB blocks.
+# of the count's 512 KiB blocks.
 {
     printf 'perch\xc3\xa9 cos\xc3\xac\r\nvecchio perch\x82\r\nabc\b\b\bXYZ\x1b[6n\r\n'
-    head -c $((256 * 1024 - 47)) /dev/zero | tr '\0' 'x'
+    head -c $((512 * 1024 - 47)) /dev/zero | tr '\0' 'x'
     printf '\xc3\xa9 fine\r\n'
 } >"$lavoro/dir/prova.txt"
-if [[ $(head -c $((256 * 1024 + 1)) "$lavoro/dir/prova.txt" | tail -c 2 | od -An -tx1 | tr -d ' ') != c3a9 ]]; then
+if [[ $(head -c $((512 * 1024 + 1)) "$lavoro/dir/prova.txt" | tail -c 2 | od -An -tx1 | tr -d ' ') != c3a9 ]]; then
     echo "FAIL: the test file does not put e acute across the block edge" >&2
     exit 1
 fi

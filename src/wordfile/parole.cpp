@@ -1,4 +1,5 @@
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,11 +12,18 @@
 
 namespace {
 
-// Large enough that reading and writing cost one system call per 256 KiB,
-// small enough to stay in the processor's cache while it is counted. Measured
-// on a 1 GiB file in the page cache: 128 KiB blocks took 12% longer, 512 KiB
-// and 1 MiB no less.
-constexpr std::size_t blocco = std::size_t{256} * 1024;
+// The block starts on a page. The kernel copies a file into a buffer off a
+// page more slowly, and the count's 32-byte loads would then straddle cache
+// lines: where malloc put it (16 bytes past a page) the whole screen took 20%
+// longer on a 512 MiB file.
+constexpr std::align_val_t pagina{4096};
+
+struct Libera {
+    void operator()(unsigned char *p) const {
+        ::operator delete[](p, pagina);
+    }
+};
+using Blocco = std::unique_ptr<unsigned char[], Libera>;
 
 // The words that end within `testo`, a block of bytes or of decoded text.
 std::int64_t conta_testo(std::string_view testo, Confine &confine) {
@@ -50,13 +58,13 @@ void parole() {
 
 std::int64_t conto(Lettura &file) {
     scrivi("\n\tContenuto del file : \n\n");
-    auto dati = std::make_unique_for_overwrite<unsigned char[]>(blocco);
+    Blocco dati(static_cast<unsigned char *>(::operator new[](blocco_conto, pagina)));
     std::int64_t parole = 0;
     Confine confine;
     std::optional<Da16> da16;
     std::string testo; // a UTF-16 block, decoded
     for (bool primo = true;; primo = false) {
-        std::ptrdiff_t n = leggi(file.fd, dati.get(), blocco);
+        std::ptrdiff_t n = leggi(file.fd, dati.get(), blocco_conto);
         if (n <= 0) {
             file.errore = n < 0;
             if (da16) {

@@ -27,6 +27,13 @@ struct Lettura {
 // error ends the reading early and sets file.errore. Does not close it.
 std::int64_t conto(Lettura &file);
 
+// conto reads the file this many bytes at a time, each block in one read and
+// shown in one write. Large enough that the calls cost little, small enough
+// that a block stays in the processor's cache between the read and the count.
+// Measured on a 512 MiB file in the page cache: 512 KiB took 6% less time
+// than 256 KiB and 18% less than 128 KiB; 1 MiB, no less.
+inline constexpr std::size_t blocco_conto = std::size_t{512} * 1024;
+
 // Where the previous block of the word file left off, for the next block.
 struct Confine {
     // The last byte was a separator; the file starts as if after a space.
