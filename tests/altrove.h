@@ -32,7 +32,7 @@ struct File {
     std::string prima;   // the word file
     const char *totale;  // its count
     std::string schermo; // what a terminal shows of it, with \n for a line end
-    std::string dopo;    // the word file after the line "otto" is added
+    std::string dopo;    // the word file after the line "otto" is added (on POSIX)
 };
 
 inline void PrintTo(const File &f, std::ostream *os) {
@@ -40,9 +40,13 @@ inline void PrintTo(const File &f, std::ostream *os) {
 }
 
 inline const File file[] = {
-    // A last line without its line end gets one before the new line.
+    // A last line without its line end gets one before the new line; the
+    // line ends are those of the file's last line end, or the platform's
+    // where it has none.
     {"NoFinalNewline", "uno due sette", "2", "uno due sette", "uno due sette\notto\n"},
-    {"NoFinalCrLf", "uno\r\ndue sette", "2", "uno\r\ndue sette", "uno\r\ndue sette\notto\n"},
+    {"NoFinalCrLf", "uno\r\ndue sette", "2", "uno\r\ndue sette", "uno\r\ndue sette\r\notto\r\n"},
+    {"CrLfLines", "uno\r\ndue\r\n", "2", "uno\r\ndue\r\n", "uno\r\ndue\r\notto\r\n"},
+    {"LfThenCrLf", "uno\ndue\r\n", "2", "uno\ndue\r\n", "uno\ndue\r\notto\r\n"},
     {"Empty", "", "0", "", "otto\n"},
     // A UTF-8 byte-order mark is no word, and a terminal does not show it.
     {"Utf8BomAlone", bom8, "0", "", bom8 + "otto\n"},
@@ -51,7 +55,8 @@ inline const File file[] = {
      bom8 + "BOM uno due\notto\n"},
     // UTF-16: shown as its text, counted by it, added to in its encoding.
     {"Utf16LeCrLf", bom_le + le("uno due\r\ntre"), "2", "uno due\r\ntre",
-     bom_le + le("uno due\r\ntre\notto\n")},
+     bom_le + le("uno due\r\ntre\r\notto\r\n")},
+    {"Utf16BeCrLf", bom_be + be("uno\r\n"), "1", "uno\r\n", bom_be + be("uno\r\notto\r\n")},
     {"Utf16BeAccents",
      bom_be + be("citt") + std::string("\0\xE0", 2) + be(" ") + std::string("\0\xE8", 2) + be("\n"),
      "2", "citt\xC3\xA0 \xC3\xA8\n",
@@ -59,9 +64,18 @@ inline const File file[] = {
          be("\notto\n")},
     {"Utf16LeSurrogatesAndControls", bom_le + faccina + le(" a\x1b[6n\n"), "2",
      "\xF0\x9F\x98\x80 a^[[6n\n", bom_le + faccina + le(" a\x1b[6n\notto\n")},
-    // An unpaired surrogate, and an odd byte at the end, are U+FFFD.
+    // An unpaired surrogate, and an odd byte at the end, are U+FFFD. A line
+    // added after an odd byte starts with a zero byte that makes a code unit
+    // of it ("x" becomes U+0078), so that the line is aligned to the units.
     {"Utf16LeBroken", bom_le + "\x3D\xD8" + le(" a\n") + "x", "2", "\xEF\xBF\xBD a\n\xEF\xBF\xBD",
-     bom_le + "\x3D\xD8" + le(" a\n") + "x" + le("\notto\n")},
+     bom_le + "\x3D\xD8" + le(" a\n") + "x" + std::string(1, '\0') + le("\notto\n")},
+    // bash's `echo >> prova.txt` on a PowerShell file: one LF byte, which
+    // the zero byte makes U+000A, a line end.
+    {"Utf16LeOddByAnLf", bom_le + le("uno\r\n") + "\n", "1", "uno\r\n\xEF\xBF\xBD",
+     bom_le + le("uno\r\n") + "\n" + std::string(1, '\0') + le("otto\n")},
+    // Big-endian, the byte over is a unit's high byte, never a line end.
+    {"Utf16BeOdd", bom_be + be("uno\n") + "\n", "1", "uno\n\xEF\xBF\xBD",
+     bom_be + be("uno\n") + "\n" + std::string(1, '\0') + be("\notto\n")},
     {"Utf16LeBomAlone", bom_le, "0", "", bom_le + le("otto\n")},
     // Nothing is hidden: a lone CR, and bytes that are no UTF-8.
     {"LoneCarriageReturn", "cr in mid\rword\n", "3", "cr in mid^Mword\n",

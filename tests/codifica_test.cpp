@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,8 +79,8 @@ TEST(Codifica, EveryCharacterBothWays) {
             EXPECT_EQ(decodificato(grande(c.utf16le), true, taglio), c.utf8)
                 << "BE cut at " << taglio;
         }
-        EXPECT_EQ(da_accodare(c.utf8, Codifica::utf16le, {}, 2, "\n"), c.utf16le + b("\n\x00"));
-        EXPECT_EQ(da_accodare(c.utf8, Codifica::utf16be, {}, 2, "\n"),
+        EXPECT_EQ(da_accodare(c.utf8, Codifica::utf16le, Coda{}, "\n"), c.utf16le + b("\n\x00"));
+        EXPECT_EQ(da_accodare(c.utf8, Codifica::utf16be, Coda{}, "\n"),
                   grande(c.utf16le + b("\n\x00")));
     }
 }
@@ -106,7 +107,8 @@ TEST(Codifica, WhatIsNoCharacterBecomesTheReplacement) {
         {b("\xE2\x82\xC0"), b("\xFD\xFF\xFD\xFF\xFD\xFF")},
     };
     for (const auto &[utf8, utf16le] : scritti)
-        EXPECT_EQ(da_accodare(utf8, Codifica::utf16le, {}, 2, "\n"), utf16le + b("\n\x00")) << utf8;
+        EXPECT_EQ(da_accodare(utf8, Codifica::utf16le, Coda{}, "\n"), utf16le + b("\n\x00"))
+            << utf8;
     const std::string sostituto = b("\xEF\xBF\xBD");
     const std::pair<std::string, std::string> letti[] = {
         {b("\x00\xD8\x41\x00"), sostituto + "A"},
@@ -128,34 +130,124 @@ TEST(Codifica, WhatIsNoCharacterBecomesTheReplacement) {
     }
 }
 
-// A line end comes before the line only where the file holds text whose
-// last line has none: in a UTF-16 file, only the unit U+000A is one.
-TEST(Codifica, LineEndBeforeTheLineOnlyWhereItIsMissing) {
-    struct Coda {
-        Codifica codifica;
-        std::string coda;
-        long long lunghezza;
-        std::string prima; // what comes before the line
+// UTF-16 little-endian of ASCII text, and its mark.
+std::string u16(std::string_view ascii) {
+    std::string byte;
+    for (char c : ascii) {
+        byte += c;
+        byte += '\0';
+    }
+    return byte;
+}
+const std::string le = "\xFF\xFE", be = "\xFE\xFF";
+
+// The word file `file` after the typed line `testo` is added to it on a
+// platform whose line end is `a_capo`.
+std::string dopo(const std::string &file, std::string_view testo, std::string_view a_capo) {
+    std::optional<std::string> riga =
+        da_accodare_al_file(testo, static_cast<long long>(file.size()), a_capo,
+                            [&file](char *dati, std::size_t n, long long dove) {
+                                if (dove < 0 || static_cast<std::size_t>(dove) + n > file.size())
+                                    return false;
+                                file.copy(dati, n, static_cast<std::size_t>(dove));
+                                return true;
+                            });
+    if (!riga) {
+        ADD_FAILURE() << "a read outside the file";
+        return file;
+    }
+    return file + *riga;
+}
+
+// A line added to a file goes in as the file's own lines: after a line end
+// where its last line has none, with the line end of the file's last line
+// (CR LF or LF) after it and in place of the newlines of a paste, in the
+// file's encoding; where the file has no line end at all, with the
+// platform's. A UTF-16 file left with a byte over is first made whole
+// again, so that the new line starts on a code unit.
+TEST(Codifica, AddedLineFollowsTheFile) {
+    const std::string lunga(5000, 'x');
+    const struct {
+        const char *nome;
+        std::string prima;
+        std::string testo;
+        std::string a_capo; // the platform's
+        std::string dopo;
+    } casi[] = {
+        {"NewFile", "", "tre", "\n", "tre\n"},
+        {"NewFileOnWindows", "", "tre", "\r\n", "tre\r\n"},
+        {"LfLines", "uno\ndue\n", "tre", "\r\n", "uno\ndue\ntre\n"},
+        {"CrLfLines", "uno\r\ndue\r\n", "tre", "\n", "uno\r\ndue\r\ntre\r\n"},
+        {"CrLfLastLineWithoutItsEnd", "uno\r\ndue", "tre", "\n", "uno\r\ndue\r\ntre\r\n"},
+        {"LfLastLineWithoutItsEnd", "uno\ndue", "tre", "\r\n", "uno\ndue\ntre\n"},
+        {"NoLineEndAtAll", "uno", "tre", "\n", "uno\ntre\n"},
+        {"NoLineEndAtAllOnWindows", "uno", "tre", "\r\n", "uno\r\ntre\r\n"},
+        {"LoneCrIsNoLineEnd", "uno\rdue", "tre", "\n", "uno\rdue\ntre\n"},
+        {"TheLastLineEndDecides", "a\r\nb\nc", "tre", "\r\n", "a\r\nb\nc\ntre\n"},
+        {"TheLastLineEndDecidesToo", "a\nb\r\nc", "tre", "\n", "a\nb\r\nc\r\ntre\r\n"},
+        {"PasteTakesTheFileLineEnds", "uno\r\n", "a\nb", "\n", "uno\r\na\r\nb\r\n"},
+        {"LineEndFarBack", "uno\r\n" + lunga, "tre", "\n", "uno\r\n" + lunga + "\r\ntre\r\n"},
+        {"Utf8MarkAndCrLf", "\xEF\xBB\xBFuno\r\n", "tre", "\n", "\xEF\xBB\xBFuno\r\ntre\r\n"},
+        {"Utf8MarkOnly", "\xEF\xBB\xBF", "tre", "\r\n", "\xEF\xBB\xBFtre\r\n"},
+        {"Utf16MarkOnly", le, "tre", "\n", le + u16("tre\n")},
+        {"Utf16CrLf", le + u16("uno\r\n"), "tre", "\n", le + u16("uno\r\ntre\r\n")},
+        {"Utf16Lf", le + u16("uno\n"), "tre", "\r\n", le + u16("uno\ntre\n")},
+        {"Utf16CrLfWithoutItsEnd", le + u16("uno\r\ndue"), "tre", "\n",
+         le + u16("uno\r\ndue\r\ntre\r\n")},
+        {"Utf16NoLineEnd", le + u16("uno"), "tre", "\r\n", le + u16("uno\r\ntre\r\n")},
+        {"Utf16BigEndianCrLf", be + grande(u16("uno\r\n")), "tre", "\n",
+         be + grande(u16("uno\r\ntre\r\n"))},
+        {"Utf16LineEndFarBack", le + u16("uno\r\n" + lunga), "tre", "\n",
+         le + u16("uno\r\n" + lunga + "\r\ntre\r\n")},
+        // bash's `echo >> prova.txt`: a lone LF byte, which the zero byte
+        // makes U+000A, the file's last line end.
+        {"Utf16OddByAnLf", le + u16("uno\r\n") + "\n", "tre", "\r\n",
+         le + u16("uno\r\n") + "\n" + b("\0") + u16("tre\n")},
+        // The same after a CR unit: the pair is a CR LF.
+        {"Utf16OddByAnLfAfterACr", le + u16("uno\r") + "\n", "tre", "\n",
+         le + u16("uno\r") + "\n" + b("\0") + u16("tre\r\n")},
+        // cmd's `echo x>>prova.txt`: x, CR and LF as bytes.
+        {"Utf16OddByCmdEcho", le + u16("uno\r\n") + "x\r\n", "tre", "\r\n",
+         le + u16("uno\r\n") + "x\r\n" + b("\0") + u16("tre\n")},
+        {"Utf16OddByALetter", le + u16("uno\r\n") + "x", "tre", "\n",
+         le + u16("uno\r\n") + "x" + b("\0") + u16("\r\ntre\r\n")},
+        {"Utf16OddRightAfterTheMark", le + "\n", "tre", "\r\n", le + "\n" + b("\0") + u16("tre\n")},
+        // Big-endian, the byte over is a unit's high byte: never a line end.
+        {"Utf16BigEndianOdd", be + grande(u16("uno\n")) + "\n", "tre", "\r\n",
+         be + grande(u16("uno\n")) + "\n" + b("\0") + grande(u16("\ntre\n"))},
     };
-    const Coda code[] = {
-        {Codifica::byte, "", 0, ""},
-        {Codifica::byte, "a\n", 5, ""},
-        {Codifica::byte, "ab", 5, "\n"},
-        {Codifica::utf8_bom, "\xBB\xBF", 3, ""},
-        {Codifica::utf8_bom, "\xBFx", 4, "\n"},
-        {Codifica::utf16le, "\xFF\xFE", 2, ""},
-        {Codifica::utf16le, b("\n\x00"), 6, ""},
-        {Codifica::utf16le, b("\n\x01"), 6, b("\n\x00")},
-        {Codifica::utf16le, b("\x00\n"), 6, b("\n\x00")},
-        {Codifica::utf16be, b("\x00\n"), 6, ""},
-        {Codifica::utf16be, b("\x01\n"), 6, b("\x00\n")},
-    };
-    for (const Coda &c : code) {
-        std::string riga = c.codifica == Codifica::utf16le   ? b("x\x00\n\x00")
-                           : c.codifica == Codifica::utf16be ? b("\x00x\x00\n")
-                                                             : "x\n";
-        EXPECT_EQ(da_accodare("x", c.codifica, c.coda, c.lunghezza, "\n"), c.prima + riga)
-            << c.coda << " of " << c.lunghezza;
+    for (const auto &c : casi) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(testing::PrintToString(dopo(c.prima, c.testo, c.a_capo)),
+                  testing::PrintToString(c.dopo));
+    }
+    // A CR LF at every place around the edge between two of the blocks that
+    // the file is read back in, before a last line without its line end.
+    for (std::size_t n = 4090; n <= 4100; ++n) {
+        SCOPED_TRACE(n);
+        std::string ultima(n, 'y');
+        EXPECT_EQ(dopo("a\r\n" + ultima, "z", "\n"), "a\r\n" + ultima + "\r\nz\r\n");
+        EXPECT_EQ(dopo("a\n" + ultima, "z", "\r\n"), "a\n" + ultima + "\nz\n");
+        EXPECT_EQ(dopo(le + u16("a\r\n" + ultima), "z", "\n"),
+                  le + u16("a\r\n" + ultima + "\r\nz\r\n"));
+        EXPECT_EQ(dopo(le + u16("a\n" + ultima), "z", "\r\n"), le + u16("a\n" + ultima + "\nz\n"));
+    }
+}
+
+// A read that fails while the file is looked at gives nothing to write.
+TEST(Codifica, AReadThatFailsGivesNothing) {
+    const std::string file = "uno\r\n" + std::string(9000, 'x');
+    for (int fallisce = 1; fallisce <= 4; ++fallisce) {
+        int letture = 0;
+        std::optional<std::string> riga =
+            da_accodare_al_file("tre", static_cast<long long>(file.size()), "\n",
+                                [&](char *dati, std::size_t n, long long dove) {
+                                    if (++letture == fallisce)
+                                        return false;
+                                    file.copy(dati, n, static_cast<std::size_t>(dove));
+                                    return true;
+                                });
+        EXPECT_EQ(riga, std::nullopt) << "read " << fallisce << " of " << letture;
     }
 }
 

@@ -414,9 +414,10 @@ Mostrato mostrato(const std::string &schermo) {
 } // namespace
 
 // Once a write to standard output fails, the rest of the screens is dropped,
-// not shown in pieces with holes; the keys still do their work. A write that
-// takes nothing, and never would, counts as failed instead of being tried
-// for ever; one that takes part of the text is not a failure.
+// not shown in pieces with holes; the keys still do their work, and the
+// program ends with status 1. A write that takes nothing, and never would,
+// counts as failed instead of being tried for ever; one that takes part of
+// the text is not a failure.
 TEST(UscitaRotta, AfterAFailedWriteNothingMoreIsShown) {
     const Operazione &o = operazioni[0]; // Add, "una riga" after "prima"
     const std::string intero = menu + aggiunta + menu + uscita;
@@ -424,7 +425,8 @@ TEST(UscitaRotta, AfterAFailedWriteNothingMoreIsShown) {
         SCOPED_TRACE(guasto);
         prova::Cartella c;
         Risultato r = esegui(o, {std::string("GUASTO_USCITA=") + guasto}, c);
-        EXPECT_EQ(r.stato, 0) << "128 + 9: still running after 10 s";
+        bool corta = std::string_view(guasto).ends_with("CORTA");
+        EXPECT_EQ(r.stato, corta ? 0 : 1) << "128 + 9: still running after 10 s";
         EXPECT_EQ(r.file, "prima\nuna riga\n");
         if (std::string_view(guasto).ends_with("CORTA")) {
             // A write cut short is only finished by the next one.

@@ -71,15 +71,22 @@ Processo::Processo(const std::string &programma, const fs::path &cartella, const
         int in = opzioni.entrata.empty() ? dentro[0] : ::open(opzioni.entrata.c_str(), O_RDONLY);
         if (in < 0 || ::dup2(in, STDIN_FILENO) < 0)
             ::_exit(124);
-        int out =
-            opzioni.tubo ? fuori[1] : ::open(schermo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0)
-            ::_exit(124);
+        if (opzioni.uscita != "-") {
+            int out = opzioni.tubo ? fuori[1]
+                                   : ::open(schermo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0)
+                ::_exit(124);
+        }
         if (!opzioni.errori.empty()) {
             int err = ::open(opzioni.errori.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (err < 0 || ::dup2(err, STDERR_FILENO) < 0)
                 ::_exit(124);
+            if (err != STDERR_FILENO)
+                ::close(err);
         }
+        // Closed last, so that no file opened above takes its number.
+        if (opzioni.uscita == "-")
+            ::close(STDOUT_FILENO);
         if (opzioni.comune && ::geteuid() == 0 &&
             (::setgid(nessuno) != 0 || ::setuid(nessuno) != 0))
             ::_exit(125);

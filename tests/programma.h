@@ -43,7 +43,8 @@ struct Opzioni {
     std::string nome{};                   // the program's name as it is told it; empty: its path
     // A test run as root runs the program as the ordinary user `nessuno`.
     bool comune = false;
-    // Where standard output goes instead of being captured, e.g. /dev/null.
+    // Where standard output goes instead of being captured, e.g. /dev/null;
+    // "-": nowhere, standard output closed.
     std::string uscita{};
     // Standard output into a pipe that the test reads (Processo::uscita).
     bool tubo = false;

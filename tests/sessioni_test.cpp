@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -140,19 +142,33 @@ INSTANTIATE_TEST_SUITE_P(Quillomara, Sessioni, testing::ValuesIn(sessioni),
                          [](const auto &info) { return std::string(info.param.nome); });
 
 // A piped line past 199 bytes is cut as always, the screens stay as they
-// were, and a word on standard error says so.
+// were, and a word on standard error says how many bytes were kept: fewer
+// than 199 where the limit would split a character, which is kept whole or
+// not at all.
 TEST(Tagli, PipedLongLineIsNotedOnStandardError) {
-    prova::Cartella c;
-    const fs::path errori = c.radice / "errori";
-    std::string tasti(250, 'x');
-    tasti.insert(0, 1, 'a');
-    tasti += "\ne";
-    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, tasti, {.errori = errori.string()});
-    EXPECT_EQ(esito.stato, 0);
-    EXPECT_EQ(esito.schermo, menu + aggiunta + menu + uscita);
-    EXPECT_EQ(c.parolefile(), std::string(199, 'x') + "\n");
-    EXPECT_EQ(prova::leggi(errori),
-              "quillomara: Testo troppo lungo: salvati solo i primi 199 byte!!!\n");
+    const struct {
+        const char *nome;
+        std::string riga, salvato;
+    } casi_taglio[] = {
+        {"Ascii", std::string(250, 'x'), std::string(199, 'x')},
+        {"LetterAcrossTheLimit", std::string(198, 'x') + "\xc3\xa8" + "yyy", std::string(198, 'x')},
+        {"FourByteLetterAcrossTheLimit", std::string(197, 'x') + "\xf0\x9f\x98\x80" + "y",
+         std::string(197, 'x')},
+        {"LetterEndingAtTheLimit", std::string(197, 'x') + "\xc3\xa8" + "yyy",
+         std::string(197, 'x') + "\xc3\xa8"},
+    };
+    for (const auto &caso : casi_taglio) {
+        SCOPED_TRACE(caso.nome);
+        prova::Cartella c;
+        const fs::path errori = c.radice / "errori";
+        prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "a" + caso.riga + "\ne",
+                                           {.errori = errori.string()});
+        EXPECT_EQ(esito.stato, 0);
+        EXPECT_EQ(esito.schermo, menu + aggiunta + menu + uscita);
+        EXPECT_EQ(c.parolefile(), caso.salvato + "\n");
+        EXPECT_EQ(prova::leggi(errori), "quillomara: Testo troppo lungo: salvati solo i primi " +
+                                            std::to_string(caso.salvato.size()) + " byte!!!\n");
+    }
 }
 
 // What the program wrote into the pipe of Opzioni::tubo: all of it up to its
@@ -254,6 +270,58 @@ TEST(Utf16, LineAddedKeepsEveryCharacter) {
     EXPECT_EQ(esito.stato, 0);
     EXPECT_EQ(c.parolefile(), bom_be + be("a\n") + std::string("\xD8\x3D\xDE\x00", 4) + be(" ") +
                                   std::string("\x00\xE8\xFF\xFD", 4) + be("\n"));
+}
+
+// A symbolic link named prova.txt is followed by all three screens, as the
+// shell and editors follow it: a link whose target is missing is a missing
+// file, which the add and create screens make at the target. The link stays
+// a link. Links may chain, and a relative one leads on from its own
+// directory.
+TEST(Collegamenti, AreFollowedByEveryScreen) {
+    const struct {
+        const char *nome;
+        const char *tasti;
+        std::optional<std::string> prima; // the target's content; nothing: missing
+        std::string schermo;
+        std::optional<std::string> dopo;
+    } casi_link[] = {
+        {"CountDangling", "c e", std::nullopt, menu + inesistente + menu + uscita, std::nullopt},
+        {"AddDangling", "auno\ne", std::nullopt, menu + aggiunta + menu + uscita, "uno\n"},
+        {"CreateDangling", "n e", std::nullopt, menu + creato + menu + uscita, ""},
+        {"CountLive", "c e", "a b\n", menu + conteggio("a b\n", "2") + menu + uscita, "a b\n"},
+        {"AddLive", "auno\ne", "a b\n", menu + aggiunta + menu + uscita, "a b\nuno\n"},
+        {"CreateLiveAsks", "nS e", "a b\n", menu + ricreato + menu + uscita, ""},
+        {"CreateLiveDeclined", "nn e", "a b\n", menu + annullato + menu + uscita, "a b\n"},
+    };
+    // prova.txt -> dentro/anello -> vero.txt, that is dentro/vero.txt; and
+    // prova.txt -> vero.txt straight.
+    for (bool catena : {false, true}) {
+        for (const auto &caso : casi_link) {
+            SCOPED_TRACE(std::string(caso.nome) + (catena ? ", through a chain" : ""));
+            prova::Cartella c;
+            fs::path bersaglio = c.lavoro / (catena ? "dentro/vero.txt" : "vero.txt");
+            if (catena) {
+                fs::create_directory(c.lavoro / "dentro");
+                fs::create_symlink("vero.txt", c.lavoro / "dentro/anello");
+                fs::create_symlink("dentro/anello", c.lavoro / "prova.txt");
+            } else {
+                fs::create_symlink("vero.txt", c.lavoro / "prova.txt");
+            }
+            if (caso.prima)
+                std::ofstream(bersaglio, std::ios::binary) << *caso.prima;
+            prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, caso.tasti);
+            EXPECT_EQ(esito.stato, 0);
+            EXPECT_EQ(esito.schermo, caso.schermo);
+            EXPECT_TRUE(fs::is_symlink(c.lavoro / "prova.txt"));
+            std::optional<std::string> dopo;
+            if (fs::exists(bersaglio))
+                dopo = prova::leggi(bersaglio);
+            EXPECT_EQ(dopo, caso.dopo);
+            // Nothing made anywhere else.
+            EXPECT_EQ(std::distance(fs::directory_iterator(c.lavoro), fs::directory_iterator()),
+                      catena ? 2 : 1 + fs::exists(bersaglio));
+        }
+    }
 }
 
 // --help and --version answer on standard output and end, before any screen
@@ -565,15 +633,86 @@ TEST_P(NonFileTest, Socket) {
 INSTANTIATE_TEST_SUITE_P(Quillomara, NonFileTest, testing::ValuesIn(non_file),
                          [](const auto &info) { return std::string(info.param.nome); });
 
-// Standard output that fails (a full disk) ends the echo, not the program,
-// and loses nothing stored.
-TEST(UscitaRotta, FullOutputDoesNotStopThePrograms) {
+// A small file system of its own, mounted for a test and gone after it;
+// mounting needs root.
+class Piccolo {
+  public:
+    explicit Piccolo(const fs::path &dove) : cartella(dove) {
+        fs::create_directory(cartella);
+        montato =
+            ::geteuid() == 0 &&
+            ::system(("mount -t tmpfs -o size=32k tmpfs '" + cartella.string() + "' 2>/dev/null")
+                         .c_str()) == 0;
+    }
+    ~Piccolo() {
+        if (montato) [[maybe_unused]]
+            int esito = ::system(("umount '" + cartella.string() + "'").c_str());
+    }
+    Piccolo(const Piccolo &) = delete;
+    Piccolo &operator=(const Piccolo &) = delete;
+    fs::path cartella;
+    bool montato = false;
+};
+
+// A screen that cannot be written is a failure: where standard output is a
+// full disk, /dev/full or closed, one line on standard error says so at the
+// first lost write, the keys still do their work, and the program ends with
+// status 1, as cat does. So do --help and --version. Output that goes
+// somewhere, even nowhere (/dev/null), is no failure.
+const std::string schermo_perso = "quillomara: Impossibile scrivere sullo schermo!!!\n";
+
+TEST(UscitaRotta, LostScreenIsAFailure) {
     prova::Cartella c;
-    c.scrivi_parolefile(std::string(1 << 20, 'x') + " fine\n");
-    prova::Esito esito =
-        prova::esegui(QUILLOMARA, c.lavoro, "c anuova\n nn e", {.uscita = "/dev/full"});
-    EXPECT_EQ(esito.stato, 0);
-    EXPECT_EQ(c.parolefile(), std::string(1 << 20, 'x') + " fine\nnuova\n");
+    const struct {
+        const char *nome;
+        std::vector<std::string> argomenti;
+        std::string uscita;
+        int stato;
+    } casi_uscita[] = {
+        {"SessionIntoDevFull", {}, "/dev/full", 1},
+        {"SessionWithStdoutClosed", {}, "-", 1},
+        {"SessionIntoDevNull", {}, "/dev/null", 0},
+        {"HelpIntoDevFull", {"--help"}, "/dev/full", 1},
+        {"HelpWithStdoutClosed", {"--help"}, "-", 1},
+        {"VersionIntoDevFull", {"--version"}, "/dev/full", 1},
+        {"VersionWithStdoutClosed", {"--version"}, "-", 1},
+        {"VersionIntoDevNull", {"--version"}, "/dev/null", 0},
+    };
+    for (const auto &caso : casi_uscita) {
+        SCOPED_TRACE(caso.nome);
+        const std::string contenuto = std::string(100 * 1024, 'x') + " fine\n";
+        c.scrivi_parolefile(contenuto);
+        const fs::path errori = c.radice / "errori";
+        prova::Esito esito = prova::esegui(
+            QUILLOMARA, c.lavoro, "c anuova\n nn e",
+            {.argomenti = caso.argomenti, .uscita = caso.uscita, .errori = errori.string()});
+        EXPECT_EQ(esito.stato, caso.stato);
+        EXPECT_EQ(prova::leggi(errori), caso.stato == 0 ? "" : schermo_perso);
+        // The keys did their work all the same; an option reads none.
+        EXPECT_EQ(c.parolefile(), caso.argomenti.empty() ? contenuto + "nuova\n" : contenuto);
+    }
+}
+
+// The same where the disk fills up halfway through the echo: a file system
+// of 32 KiB, a word file of 100 KiB.
+TEST(UscitaRotta, FullDiskIsAFailure) {
+    prova::Cartella c;
+    Piccolo piccolo(c.radice / "piccolo");
+    if (!piccolo.montato)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string contenuto = std::string(100 * 1024, 'x') + " fine\n";
+    c.scrivi_parolefile(contenuto);
+    const fs::path errori = c.radice / "errori";
+    const fs::path schermo = piccolo.cartella / "schermo";
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "c anuova\n nn e",
+                                       {.uscita = schermo.string(), .errori = errori.string()});
+    EXPECT_EQ(esito.stato, 1);
+    EXPECT_EQ(prova::leggi(errori), schermo_perso);
+    EXPECT_EQ(c.parolefile(), contenuto + "nuova\n");
+    // What went out is the start of the screens, up to where the disk filled.
+    std::string uscito = prova::leggi(schermo);
+    EXPECT_GT(uscito.size(), std::size_t{16 * 1024});
+    EXPECT_LT(uscito.size(), contenuto.size());
 }
 
 // Permissions, for a program run as an ordinary user.

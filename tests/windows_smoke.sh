@@ -314,12 +314,14 @@ incolla_nell_aggiunta() {
         exit 1
     fi
 }
+# A file of CR LF lines, whose line end the pasted lines take.
+printf 'prima\r\n' >"$lavoro/dir/prova.txt"
 while IFS='|' read -r incollato ultima aggiunti; do
     incolla_nell_aggiunta "$incollato" "$ultima"
     tasti Enter
     aspetta "$menu" "Inserisci un testo libero"
     if [[ $(byte_file) != "$prima $aggiunti" ]]; then
-        echo "FAIL: the paste \"$incollato\" was stored as $(byte_file)" >&2
+        echo "FAIL: the paste \"$incollato\" was stored as $(byte_file | tail -c 300)" >&2
         exit 1
     fi
 done <<'EOF'
@@ -521,14 +523,49 @@ if [[ $(grep -ac "Digita la scelta\.\.\." "$lavoro/tubo.out") != 6 ]]; then
 fi
 echo "redirected output marked each of its 12 screens with a form feed, and held each once"
 
-# /? is the help, as Windows programs have it.
-if ! (cd "$lavoro/dir" && timeout 60 wine "$exe" '/?' >"$lavoro/aiuto.out" 2>&1) ||
-    ! grep -qF "Uso: quillomara" "$lavoro/aiuto.out"; then
-    echo "FAIL: /? did not show the help with status 0:" >&2
-    cat "$lavoro/aiuto.out" >&2
-    exit 1
-fi
-echo "/? showed the help"
+# Switches as Windows programs take them: / as well as -, in any case; an
+# unknown one is refused with status 2, as -x is.
+for prova in '/?:0:Uso: quillomara' '-?:0:Uso: quillomara' '/h:0:Uso: quillomara' \
+    '/HELP:0:Uso: quillomara' '/help:0:Uso: quillomara' '/version:0:quillomara ' \
+    '/Version:0:quillomara ' '/x:2:opzione sconosciuta: /x' '/helpme:2:opzione sconosciuta: /helpme' \
+    '-x:2:opzione sconosciuta: -x'; do
+    argomento=${prova%%:*}
+    resto=${prova#*:}
+    atteso=${resto%%:*}
+    testo=${resto#*:}
+    stato=0
+    (cd "$lavoro/dir" && timeout 60 wine "$exe" "$argomento" >"$lavoro/aiuto.out" 2>&1 </dev/null) ||
+        stato=$?
+    if [[ $stato != "$atteso" ]] || ! grep -qF -- "$testo" "$lavoro/aiuto.out" ||
+        grep -qF "Digita la scelta" "$lavoro/aiuto.out"; then
+        echo "FAIL: $argomento ended with $stato, not $atteso, or did not say \"$testo\":" >&2
+        cat "$lavoro/aiuto.out" >&2
+        exit 1
+    fi
+done
+echo "/?, -?, /h, /help and /version in any case answered, and /x, /helpme and -x were refused with status 2"
+
+# A screen that cannot be written is a failure: one line on standard error,
+# the keys still do their work, and status 1.
+for argomenti in /version ''; do
+    printf 'uno\n' >"$lavoro/dir/prova.txt"
+    stato=0
+    # shellcheck disable=SC2086
+    (cd "$lavoro/dir" && printf 'c adue\r\ne ' |
+        timeout 60 wine "$exe" $argomenti >/dev/full 2>"$lavoro/perso.err") || stato=$?
+    if [[ $stato != 1 ]] || [[ $(grep -ac "quillomara: Impossibile scrivere sullo schermo!!!" "$lavoro/perso.err") != 1 ]]; then
+        echo "FAIL: ${argomenti:-a session} into /dev/full ended with $stato; standard error:" >&2
+        cat "$lavoro/perso.err" >&2
+        exit 1
+    fi
+    atteso="75 6e 6f 0a"
+    [[ -n $argomenti ]] || atteso="$atteso 64 75 65 0a"
+    if [[ $(byte_file) != "$atteso" ]]; then
+        echo "FAIL: ${argomenti:-a session} into /dev/full left the file as $(byte_file)" >&2
+        exit 1
+    fi
+done
+echo "/version and a session into /dev/full said so on standard error and ended with status 1; the line was stored"
 
 # What Explorer's Properties show, from the version resource.
 for campo in "CompanyName" "the Quillomara developers" "ProductName" "OriginalFilename" \
@@ -618,9 +655,38 @@ tubo_e_file() {
     fi
 }
 
-# A word file of one byte, a line end: the line goes right after it.
-tubo_e_file '\n' 'adopo\r\ne ' "0a 64 6f 70 6f 0d 0a" "a line added to a file of one line end"
+# A word file of one byte, a line end: the line goes right after it, with
+# that line end.
+tubo_e_file '\n' 'adopo\r\ne ' "0a 64 6f 70 6f 0a" "a line added to a file of one line end"
 echo "a line added to a file of one byte went right after it"
+
+# The bytes of a printf format, in hex as byte_file gives them.
+esadecimale() {
+    # shellcheck disable=SC2059
+    printf "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+}
+
+# A line added to a file ends as the file's lines do: its last line end, CR LF
+# or LF, in UTF-8 and in UTF-16; Windows' CR LF where it has none. A UTF-16
+# file with a byte over gets a zero byte first, which pairs it into a unit.
+# Each row: the file, and what the line "otto" adds to it (printf formats).
+for riga in \
+    '|otto\r\n' \
+    'uno\n|otto\n' \
+    'uno\r\n|otto\r\n' \
+    'uno\ndue|\notto\n' \
+    'uno\r\ndue|\r\notto\r\n' \
+    'uno|\r\notto\r\n' \
+    'uno\r\ndue\n|otto\n' \
+    '\xff\xfeu\0n\0o\0\n\0|o\0t\0t\0o\0\n\0' \
+    '\xff\xfeu\0n\0o\0\r\0\n\0\n|\0o\0t\0t\0o\0\n\0' \
+    '\xff\xfeu\0n\0o\0\r\0\n\0x|\0\r\0\n\0o\0t\0t\0o\0\r\0\n\0' \
+    '\xfe\xff\0u\0n\0o\0\r\0\n|\0o\0t\0t\0o\0\r\0\n' \
+    '\xfe\xff\0u\0n\0o\0\n\n|\0\0\n\0o\0t\0t\0o\0\n'; do
+    tubo_e_file "${riga%%|*}" 'aotto\r\ne ' "$(esadecimale "${riga%%|*}${riga#*|}")" \
+        "a line added to the file '${riga%%|*}'"
+done
+echo "lines added to LF, CR LF, UTF-16 and odd UTF-16 files ended as the files' own lines"
 
 # A Ctrl-Z byte (0x1A) in piped input is a byte of the line, not the end of
 # the input, as Windows text mode would have it.

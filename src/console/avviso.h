@@ -17,3 +17,6 @@ inline std::string avviso_per_errori(std::string_view testo, std::string_view a_
     riga.append(a_capo);
     return riga;
 }
+
+// What standard error says when the screen cannot be written.
+inline constexpr std::string_view schermo_perso_avviso = "Impossibile scrivere sullo schermo!!!";

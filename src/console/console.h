@@ -51,6 +51,14 @@ inline void scrivi(std::int64_t numero) {
 // Sends everything written so far to standard output.
 void svuota();
 
+// Whether text for the screen was lost: a write to standard output failed
+// where it is no terminal or console (a full disk, /dev/full, a closed
+// descriptor). The first such failure is told at once in one line on
+// standard error, and the program goes on: the keys still do their work,
+// and the program ends with status 1. A terminal that hangs up is no such
+// failure.
+bool schermo_perso();
+
 // Blanks the screen; the next text starts at the top left corner.
 void pulisci();
 

@@ -35,6 +35,7 @@ namespace {
 char fuori[4096];
 std::size_t fuori_usati = 0;
 bool fuori_rotto = false; // once a write fails, later text is dropped
+bool perso = false;       // and where that was no terminal's hang-up, the screen was lost
 
 bool terminale_in = false;
 bool terminale_out = false;
@@ -47,6 +48,13 @@ void scrivi_tutto(const char *p, std::size_t n) {
             continue;
         if (k <= 0) {
             fuori_rotto = true;
+            // A terminal that hung up has no one to tell; anywhere else the
+            // loss is told where it can still be read.
+            perso = ::isatty(STDOUT_FILENO) != 1;
+            if (perso) {
+                std::string riga = avviso_per_errori(schermo_perso_avviso, "\n");
+                [[maybe_unused]] ssize_t scritti = ::write(STDERR_FILENO, riga.data(), riga.size());
+            }
             return;
         }
         p += k;
@@ -638,6 +646,11 @@ void fine_contenuto() {
 void svuota() {
     manda(fuori, fuori_usati);
     fuori_usati = 0;
+}
+
+bool schermo_perso() {
+    svuota();
+    return perso;
 }
 
 void pulisci() {

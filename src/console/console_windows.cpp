@@ -84,13 +84,23 @@ void manda_largo() {
     largo.clear();
 }
 
-// Bytes straight to standard output, when it is no console.
+bool perso = false; // a write to standard output, no console, failed
+
+// Bytes straight to standard output, when it is no console. The first
+// failure is told on standard error (in text mode: its newline goes out as
+// CR LF); the text is lost.
 void manda_byte(std::string_view byte) {
     while (!byte.empty()) {
         int n = _write(_fileno(stdout), byte.data(),
                        static_cast<unsigned>(byte.size() < 65536 ? byte.size() : 65536));
-        if (n <= 0)
+        if (n <= 0) {
+            if (!perso) {
+                perso = true;
+                std::string riga = avviso_per_errori(schermo_perso_avviso, "\n");
+                _write(_fileno(stderr), riga.data(), static_cast<unsigned>(riga.size()));
+            }
             break;
+        }
         byte.remove_prefix(static_cast<std::size_t>(n));
     }
 }
@@ -408,6 +418,11 @@ void svuota() {
         manda_largo();
     if (!stretto.empty())
         manda_stretto();
+}
+
+bool schermo_perso() {
+    svuota();
+    return perso;
 }
 
 void pulisci() {

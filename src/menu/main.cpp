@@ -14,20 +14,51 @@ namespace {
 #ifdef _WIN32
 // The manual ships as plain text beside the program in the .zip.
 #define MANUALE "quillomara.txt"
-// Windows programs show their help for /? and -? too.
-#define AIUTO_WINDOWS "  /?, -?     come --help\n"
+// On Windows a switch may start with / as well, and is spelt in any case, as
+// cmd's own commands take them.
+#define AIUTO_WINDOWS                                                                              \
+    "  /?, -?     come --help\n"                                                                   \
+    "  /h, /help  come --help\n"                                                                   \
+    "  /version   come --version\n"
 #else
 #define MANUALE "man quillomara"
 #define AIUTO_WINDOWS ""
 #endif
 
+// Whether `argomento` is the Windows switch `nome` (/ and a word), in any
+// case; never elsewhere.
+bool switch_windows([[maybe_unused]] std::string_view argomento,
+                    [[maybe_unused]] std::string_view nome) {
+#ifdef _WIN32
+    if (argomento.size() != nome.size() + 1 || argomento[0] != '/')
+        return false;
+    for (std::size_t i = 0; i < nome.size(); ++i) {
+        if (minuscola(static_cast<unsigned char>(argomento[i + 1])) != nome[i])
+            return false;
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
 // Whether `argomento` asks for the help.
 bool chiede_aiuto(std::string_view argomento) {
 #ifdef _WIN32
-    if (argomento == "/?" || argomento == "-?")
+    if (argomento == "-?" || switch_windows(argomento, "?"))
         return true;
 #endif
-    return argomento == "--help" || argomento == "-h";
+    return argomento == "--help" || argomento == "-h" || switch_windows(argomento, "h") ||
+           switch_windows(argomento, "help");
+}
+
+// Whether `argomento` looks like an option: "-x", and on Windows "/x" too.
+bool opzione(std::string_view argomento) {
+#ifdef _WIN32
+    if (argomento.size() > 1 && argomento[0] == '/')
+        return true;
+#endif
+    return argomento.size() > 1 && argomento[0] == '-';
 }
 
 // --help: what the program does and how it is started. Written like the
@@ -68,6 +99,12 @@ int sconosciuta(std::string_view opzione) {
     return 2;
 }
 
+// The exit status: 0, or 1 where text for the screen was lost (standard
+// error has said so), as cat and the GNU tools end then.
+int stato_finale() {
+    return schermo_perso() ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -80,14 +117,13 @@ int main(int argc, char **argv) {
             break;
         if (chiede_aiuto(argomento))
             aiuto();
-        else if (argomento == "--version")
+        else if (argomento == "--version" || switch_windows(argomento, "version"))
             versione();
-        else if (argomento.size() > 1 && argomento[0] == '-')
+        else if (opzione(argomento))
             return sconosciuta(argomento);
         else
             continue;
-        svuota();
-        return 0;
+        return stato_finale();
     }
     for (;;) {
         switch (menu()) {
@@ -104,7 +140,7 @@ int main(int argc, char **argv) {
             pulisci();
             scrivi("\n\tProgramma terminato\n\n\t");
             pausa();
-            return 0;
+            return stato_finale();
         default: // any other key only draws the menu again
             break;
         }

@@ -28,7 +28,9 @@ void aggiungi() {
         pausa();
     } else if (tagliata) {
         // Where the line could not be held to the limit as it was typed,
-        // what was dropped is not dropped unseen.
-        avvisa("\n\tTesto troppo lungo: salvati solo i primi 199 byte!!!\n\n\t");
+        // what was dropped is not dropped unseen. The number is what was
+        // kept: fewer than the limit where it would have split a character.
+        avvisa("\n\tTesto troppo lungo: salvati solo i primi " + std::to_string(testo->size()) +
+               " byte!!!\n\n\t");
     }
 }

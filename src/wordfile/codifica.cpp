@@ -1,5 +1,7 @@
 #include "codifica.h"
 
+#include <algorithm>
+
 #include "console/console.h"
 
 namespace {
@@ -104,18 +106,103 @@ void Da16::fine(std::string &testo) {
     dispari = -1;
 }
 
-std::string da_accodare(std::string_view testo, Codifica c, std::string_view coda,
-                        long long lunghezza, std::string_view a_capo) {
-    bool sedici = c == Codifica::utf16le || c == Codifica::utf16be;
-    bool grande = c == Codifica::utf16be;
-    // The last line of the file has its line end when the last character is
-    // a newline; a file with no text, not even past its mark, needs none.
-    bool con_testo = lunghezza > static_cast<long long>(segno(c));
-    bool finita =
-        sedici ? coda.size() == 2 && coda[grande ? 0 : 1] == '\0' && coda[grande ? 1 : 0] == '\n'
-               : !coda.empty() && coda.back() == '\n';
+namespace {
+
+// A UTF-16 code unit's value from its two bytes as the file holds them.
+unsigned unita16(const char *u, bool grande) {
+    auto a = static_cast<unsigned char>(u[0]), b = static_cast<unsigned char>(u[1]);
+    return grande ? unsigned{a} << 8 | b : unsigned{b} << 8 | a;
+}
+
+// The bytes looked at a time when the file is read backwards for its last
+// line end.
+constexpr long long passo = 4096;
+
+// The last line end among the characters in [inizio, fine) of a file whose
+// characters take `larghezza` bytes: 1, or 2 for the code units of UTF-16,
+// whose byte order `grande` tells. It is the last newline, with the carriage
+// return before it if there is one. Reads back as far as it must, a block at
+// a time. Nothing when a read fails; an empty text when there is no newline.
+std::optional<std::string> ultimo_a_capo(long long inizio, long long fine, std::size_t larghezza,
+                                         bool grande, const Lettore &leggi) {
+    char dati[passo + 2];
+    auto carattere = [&](std::size_t i) {
+        return larghezza == 1 ? unsigned{static_cast<unsigned char>(dati[i])}
+                              : unita16(dati + i, grande);
+    };
+    auto indietro = static_cast<long long>(larghezza);
+    while (fine > inizio) {
+        // One character more than the block, where there is one: the CR
+        // that may stand before a newline at the block's start.
+        long long da = std::max(inizio, fine - passo);
+        long long con_prima = da > inizio ? da - indietro : da;
+        auto n = static_cast<std::size_t>(fine - con_prima);
+        if (!leggi(dati, n, con_prima))
+            return std::nullopt;
+        auto primo = static_cast<std::size_t>(da - con_prima);
+        for (std::size_t i = n; i >= primo + larghezza;) {
+            i -= larghezza;
+            if (carattere(i) == '\n')
+                return std::string(i >= larghezza && carattere(i - larghezza) == '\r' ? "\r\n"
+                                                                                      : "\n");
+        }
+        fine = da;
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::optional<Coda> coda_del_file(Codifica c, long long lunghezza, const Lettore &leggi) {
+    Coda coda;
+    auto inizio = static_cast<long long>(segno(c));
+    coda.con_testo = lunghezza > inizio;
+    if (!coda.con_testo)
+        return coda;
+    std::optional<std::string> a_capo;
+    if (c != Codifica::utf16le && c != Codifica::utf16be) {
+        char ultimo;
+        if (!leggi(&ultimo, 1, lunghezza - 1))
+            return std::nullopt;
+        coda.finita = ultimo == '\n';
+        a_capo = ultimo_a_capo(inizio, lunghezza, 1, false, leggi);
+    } else {
+        bool grande = c == Codifica::utf16be;
+        coda.spaiato = (lunghezza - inizio) % 2 != 0;
+        long long intere = lunghezza - (coda.spaiato ? 1 : 0); // the end of the whole units
+        char ultima[2] = {0, 0};
+        if (intere - 2 >= inizio && !leggi(ultima, 2, intere - 2))
+            return std::nullopt;
+        if (coda.spaiato) {
+            // The byte left over makes a unit with the zero byte that will
+            // pair it: in a little-endian file it is the low byte, so a lone
+            // LF there becomes U+000A, a line end, after the CR before it
+            // if there is one.
+            char spaiato;
+            if (!leggi(&spaiato, 1, intere))
+                return std::nullopt;
+            coda.finita = !grande && spaiato == '\n';
+            if (coda.finita)
+                a_capo = intere - 2 >= inizio && unita16(ultima, grande) == '\r' ? "\r\n" : "\n";
+        } else {
+            coda.finita = unita16(ultima, grande) == '\n';
+        }
+        if (!a_capo)
+            a_capo = ultimo_a_capo(inizio, intere, 2, grande, leggi);
+    }
+    if (!a_capo)
+        return std::nullopt;
+    coda.a_capo = *a_capo;
+    return coda;
+}
+
+std::string da_accodare(std::string_view testo, Codifica c, const Coda &coda,
+                        std::string_view a_capo) {
+    // The file's own line end, where it has one.
+    if (!coda.a_capo.empty())
+        a_capo = coda.a_capo;
     std::string riga;
-    if (con_testo && !finita)
+    if (coda.con_testo && !coda.finita)
         riga += a_capo;
     for (char b : testo) {
         if (b == '\n')
@@ -124,9 +211,11 @@ std::string da_accodare(std::string_view testo, Codifica c, std::string_view cod
             riga += b;
     }
     riga += a_capo;
-    if (!sedici)
+    if (c != Codifica::utf16le && c != Codifica::utf16be)
         return riga;
     std::string byte;
-    metti_utf16(riga, grande, byte);
+    if (coda.spaiato)
+        byte += '\0';
+    metti_utf16(riga, c == Codifica::utf16be, byte);
     return byte;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,31 +44,48 @@ class Da16 {
     unsigned alto = 0; // a high surrogate waiting for its low half
 };
 
-// The bytes to append to a word file for the typed line `testo` (UTF-8, its
-// newlines kept from a paste). Every newline, and one more at the end, is
-// written as `a_capo` (the platform's line end); in a UTF-16 file everything
-// is written in its encoding and byte order. `coda` is the file's last bytes
-// (up to 2; empty for an empty file), and `lunghezza` the file's size: when
-// the file holds text whose last line has no line end, one comes first, so
-// that the new line starts on a line of its own.
-std::string da_accodare(std::string_view testo, Codifica c, std::string_view coda,
-                        long long lunghezza, std::string_view a_capo);
+// How a word file ends, for a line added to it.
+struct Coda {
+    bool con_testo = false; // it holds text past its byte-order mark
+    bool finita = true;     // its last line has its line end
+    std::string a_capo;     // its last line end, "\r\n" or "\n"; empty: it has none at all
+    bool spaiato = false;   // UTF-16 with one byte left over at its end
+};
 
-// da_accodare for a word file of `lunghezza` bytes that holds text: its first
-// and last bytes are read with `leggi(dati, n, dove)`, which tells whether it
-// read all `n` bytes at offset `dove`. Nothing when a read fails.
-template <typename Leggi>
-std::optional<std::string> da_accodare_al_file(std::string_view testo, long long lunghezza,
-                                               std::string_view a_capo, Leggi leggi) {
-    char inizio[3], coda[2];
-    auto quanti = [&](std::size_t massimo) {
-        return lunghezza < static_cast<long long>(massimo) ? static_cast<std::size_t>(lunghezza)
-                                                           : massimo;
-    };
-    std::size_t n_inizio = quanti(sizeof inizio), n_coda = quanti(sizeof coda);
-    if (!leggi(inizio, n_inizio, 0) ||
-        !leggi(coda, n_coda, lunghezza - static_cast<long long>(n_coda)))
+// Reads `n` bytes of the word file at offset `dove` into `dati`, and tells
+// whether it read them all.
+using Lettore = std::function<bool(char *dati, std::size_t n, long long dove)>;
+
+// How the word file of `lunghezza` bytes in encoding `c` ends, read with
+// `leggi`: its last bytes, and where its last line has no line end, back to
+// the line end before it. Nothing when a read fails.
+std::optional<Coda> coda_del_file(Codifica c, long long lunghezza, const Lettore &leggi);
+
+// The bytes to append to a word file for the typed line `testo` (UTF-8, its
+// newlines kept from a paste), given how the file ends. Every newline, and
+// one more at the end, is written as the file's last line end, CR LF or LF,
+// or as `a_capo` (the platform's) where the file has none; in a UTF-16 file
+// everything is written in its encoding and byte order. When the file holds
+// text whose last line has no line end, one comes first, so that the new
+// line starts on a line of its own. A UTF-16 file with a byte left over gets
+// a zero byte first, which makes a code unit of it (a lone LF byte at the
+// end of a little-endian file becomes U+000A), so that the line starts on a
+// unit and reads back as typed.
+std::string da_accodare(std::string_view testo, Codifica c, const Coda &coda,
+                        std::string_view a_capo);
+
+// da_accodare for a word file of `lunghezza` bytes that holds text, read
+// with `leggi`. Nothing when a read fails.
+inline std::optional<std::string> da_accodare_al_file(std::string_view testo, long long lunghezza,
+                                                      std::string_view a_capo,
+                                                      const Lettore &leggi) {
+    char inizio[3];
+    std::size_t n = lunghezza < 3 ? static_cast<std::size_t>(lunghezza) : 3;
+    if (!leggi(inizio, n, 0))
         return std::nullopt;
-    return da_accodare(testo, codifica(std::string_view(inizio, n_inizio)),
-                       std::string_view(coda, n_coda), lunghezza, a_capo);
+    Codifica c = codifica(std::string_view(inizio, n));
+    std::optional<Coda> coda = coda_del_file(c, lunghezza, leggi);
+    if (!coda)
+        return std::nullopt;
+    return da_accodare(testo, c, *coda, a_capo);
 }

@@ -36,18 +36,46 @@ bool e_un_file(const struct stat &info) {
     return !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode);
 }
 
-// Takes away the word file that an open of ours has just made.
-bool togli() {
-    return senza_eintr([] { return ::unlink(NOMEFILE); }) == 0;
+// Where a new word file is made: prova.txt, or, where that is a symbolic
+// link, the file at the end of its links, as the shell's >> and editors make
+// it. The link stays a link. A link that is relative leads on from the
+// directory that holds it. A chain too long or a loop is left to the open,
+// which fails on it.
+std::string nuovo_percorso() {
+    std::string percorso = NOMEFILE;
+    for (int salti = 0; salti < 40; ++salti) {
+        std::string bersaglio(4096, '\0');
+        ssize_t n = ::readlink(percorso.c_str(), bersaglio.data(), bersaglio.size());
+        if (n < 0 || static_cast<std::size_t>(n) == bersaglio.size())
+            return percorso; // no link (or one past any path's length): this is the file
+        bersaglio.resize(static_cast<std::size_t>(n));
+        std::size_t barra = percorso.rfind('/');
+        if (bersaglio.front() != '/' && barra != std::string::npos)
+            bersaglio.insert(0, percorso, 0, barra + 1);
+        percorso = std::move(bersaglio);
+    }
+    return percorso;
+}
+
+// The directory that holds the file at `percorso`.
+std::string cartella_di(const std::string &percorso) {
+    std::size_t barra = percorso.rfind('/');
+    return barra == std::string::npos ? "." : barra == 0 ? "/" : percorso.substr(0, barra);
 }
 
 // The word file, open.
 struct Aperto {
-    int fd = -1;            // -1: there is no word file to open
-    bool creato = false;    // created by this open
-    bool regolare = false;  // a regular file, which has data on a disk to sync
-    bool esistente = false; // not opened, since only a new file was wanted
+    int fd = -1;                     // -1: there is no word file to open
+    bool creato = false;             // created by this open
+    bool regolare = false;           // a regular file, which has data on a disk to sync
+    bool esistente = false;          // not opened, since only a new file was wanted
+    std::string percorso = NOMEFILE; // where it was created: prova.txt, or a link's target
 };
+
+// Takes away the word file that an open of ours has just made.
+bool togli(const Aperto &file) {
+    return senza_eintr([&] { return ::unlink(file.percorso.c_str()); }) == 0;
+}
 
 enum class Crea {
     mai,      // open the file that is there
@@ -59,17 +87,20 @@ enum class Crea {
 // would wait for a writer, or a reader, that never comes, so it is opened
 // without blocking and then looked at.
 Aperto apri(int modo, Crea crea = Crea::mai) {
-    auto apri_con = [&](int altri) {
+    auto apri_con = [&](int altri, const char *percorso = NOMEFILE) {
         constexpr int sempre = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-        return senza_eintr([&] { return ::open(NOMEFILE, modo | sempre | altri, 0666); });
+        return senza_eintr([&] { return ::open(percorso, modo | sempre | altri, 0666); });
     };
     Aperto file;
     if (crea != Crea::solo_nuovo)
         file.fd = apri_con(0);
     if (file.fd < 0 && crea != Crea::mai && (crea == Crea::solo_nuovo || errno == ENOENT)) {
         // Only an exclusive create tells for sure that this open made the
-        // file, and never empties one that came in the meantime.
-        file.fd = apri_con(O_CREAT | O_EXCL);
+        // file, and never empties one that came in the meantime. It would
+        // refuse a link even where its target is missing, so it is made at
+        // the target.
+        file.percorso = nuovo_percorso();
+        file.fd = apri_con(O_CREAT | O_EXCL, file.percorso.c_str());
         file.creato = file.fd >= 0;
         file.esistente = file.fd < 0 && errno == EEXIST;
         // Made by someone else in the meantime (another copy adding a line):
@@ -88,7 +119,7 @@ Aperto apri(int modo, Crea crea = Crea::mai) {
         ::close(file.fd);
         // A file made by this open is taken away again: nothing was done.
         if (file.creato)
-            togli();
+            togli(file);
         return {};
     }
     file.regolare = S_ISREG(info.st_mode);
@@ -126,7 +157,9 @@ bool registra(const Aperto &file) {
         return false;
     if (!file.creato)
         return true;
-    int cartella = senza_eintr([] { return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    std::string dove = cartella_di(file.percorso);
+    int cartella =
+        senza_eintr([&] { return ::open(dove.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (cartella < 0)
         return false;
     bool fatto = sincronizzato(senza_eintr([&] { return ::fsync(cartella); }));
@@ -194,7 +227,7 @@ bool leggi_a(int fd, char *dati, std::size_t n, off_t dove) {
 // is whole.
 std::optional<std::string> componi(const Aperto &file, bool leggibile, std::string_view testo) {
     if (!file.regolare || !leggibile)
-        return da_accodare(testo, Codifica::byte, {}, 0, "\n");
+        return da_accodare(testo, Codifica::byte, Coda{}, "\n");
     struct stat info {};
     if (senza_eintr([&] { return ::fstat(file.fd, &info); }) != 0)
         return std::nullopt;
@@ -239,7 +272,7 @@ std::optional<Esito> crea() {
     if (!registra(file)) {
         // Not on the disk: the file is taken away again, so that what the
         // screen says is true. It was made by this very open, empty.
-        esito = togli() ? Esito::fallito : Esito::incerto;
+        esito = togli(file) ? Esito::fallito : Esito::incerto;
     }
     ::close(file.fd);
     return esito;
@@ -262,7 +295,7 @@ Esito accoda(std::string_view testo) {
     std::optional<std::string> linea = componi(file, leggibile, testo);
     if (!linea) {
         if (file.creato)
-            togli();
+            togli(file);
         ::close(file.fd);
         return Esito::fallito;
     }
@@ -273,7 +306,7 @@ Esito accoda(std::string_view testo) {
     if (scritti != static_cast<ssize_t>(linea->size()) || !registra(file)) {
         // A file this open created, holding nothing but our bytes, goes
         // again whole; otherwise what reached it is taken back.
-        bool ripreso = file.creato && solo_nostro(file.fd, scritti) ? togli()
+        bool ripreso = file.creato && solo_nostro(file.fd, scritti) ? togli(file)
                        : scritti <= 0                               ? true
                                                                     : riprendi(file.fd, scritti);
         esito = ripreso ? Esito::fallito : Esito::incerto;

@@ -68,7 +68,7 @@ bool leggi_a(int fd, char *dati, std::size_t n, long long dove) {
 std::optional<std::string> componi(int fd, bool leggibile, long long lunghezza,
                                    std::string_view testo) {
     if (!leggibile)
-        return da_accodare(testo, Codifica::byte, {}, 0, "\r\n");
+        return da_accodare(testo, Codifica::byte, Coda{}, "\r\n");
     if (lunghezza < 0)
         return std::nullopt;
     return da_accodare_al_file(
