@@ -251,4 +251,49 @@ TEST(Codifica, AReadThatFailsGivesNothing) {
     }
 }
 
+// The code page of a file with no byte-order mark, by its bytes that are no
+// UTF-8: "perché è già" as the old program stored it from the console (OEM
+// 850 or 437), as Notepad saved it ("ANSI", 1252), and as UTF-8.
+TEST(Codifica, CodePageByTheBytes) {
+    const struct {
+        const char *nome;
+        std::string campione;
+        Pagina pagina;
+    } casi[] = {
+        {"Empty", "", Pagina::utf8},
+        {"Ascii", "uno due\r\n", Pagina::utf8},
+        {"Utf8", "perch\xC3\xA9 \xC3\xA8 gi\xC3\xA0\n", Pagina::utf8},
+        {"Oem", "perch\x82 \x8A gi\x85\r\n", Pagina::oem},
+        {"Ansi", "perch\xE9 \xE8 gi\xE0\r\n", Pagina::ansi},
+        // A letter of OEM's that ANSI has no character for decides at once.
+        {"OemIGrave", "cos\x8D\xE0\xE0\xE0", Pagina::oem},
+        {"OemCapitalEAcute", "\x90\xE9\xE9", Pagina::oem},
+        {"OemUUmlaut", "\x81\xE9\xE9", Pagina::oem},
+        // ANSI's quotes and dashes are few beside its letters.
+        {"AnsiWithAQuote", "l\x92\xE8 gi\xE0 perch\xE9", Pagina::ansi},
+        {"AnsiCapitals", "\xC8 \xC0", Pagina::ansi},
+        // As many votes each, or none: OEM, as the program's own old files.
+        {"Even", "\x85\xE0", Pagina::oem},
+        {"NoVotes", "\x9C\xFF\xD7", Pagina::oem},
+        // OEM's no-break space is ANSI's y with diaeresis: no vote.
+        {"OemWithANoBreakSpace", "perch\x82\xFFsi", Pagina::oem},
+        // UTF-8 in the same file is no vote; a lone UTF-8 lead byte is one.
+        {"Utf8AndAnsi", "citt\xC3\xA0 perch\xE9", Pagina::ansi},
+        {"Utf8AndOem", "citt\xC3\xA0 perch\x82", Pagina::oem},
+        {"LoneLeadByte", "citt\xC3 x", Pagina::ansi},
+        // A lead byte at the file's end is a byte of a code page; a UTF-8
+        // letter cut where the sample of a longer file ends is none, but one
+        // followed by what cannot continue it is.
+        {"LeadByteAtTheEnd", "citt\xC3", Pagina::ansi},
+        {"OemThenLeadByteAtTheEnd", "perch\x82 fine \xC3", Pagina::oem},
+        {"Utf8CutAtTheSampleEnd", std::string(campione_pagina - 1, 'x') + "\xC3", Pagina::utf8},
+        {"Utf8ThreeBytesCutAtTheSampleEnd", std::string(campione_pagina - 2, 'x') + "\xE2\x82",
+         Pagina::utf8},
+        {"LeadByteNotCutButWrong", std::string(campione_pagina - 2, 'x') + "\xE2\x41",
+         Pagina::ansi},
+    };
+    for (const auto &c : casi)
+        EXPECT_EQ(pagina(c.campione), c.pagina) << c.nome;
+}
+
 } // namespace

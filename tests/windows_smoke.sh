@@ -100,6 +100,11 @@ volte() { grep -aoF -- "$1" "$2" | wc -l; }
 
 # The word file's bytes, carriage returns and all, in hex.
 byte_file() { od -An -v -tx1 "$lavoro/dir/prova.txt" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+# The bytes of a printf format, in hex as byte_file gives them.
+esadecimale() {
+    # shellcheck disable=SC2059
+    printf "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
+}
 
 # Whether the file $1 holds all the bytes of the file $2, in one piece (in
 # hex, each byte after a space, so that only whole bytes match).
@@ -403,23 +408,55 @@ tasti x
 aspetta "$menu" "Totale parole"
 echo "C did not count the byte-order mark and showed a lone CR as ^M"
 
+# Shows the file $1 (a printf format) with C, waiting for the text $2 and the
+# total $3, then adds the line "più" with A and checks that it added the
+# bytes $4 (a printf format) and nothing else.
+conta_e_aggiungi() {
+    # shellcheck disable=SC2059
+    printf "$1" >"$lavoro/dir/prova.txt"
+    tasti C
+    aspetta "Totale parole : $3"
+    aspetta "$2"
+    tasti x
+    aspetta "$menu" "Totale parole"
+    tasti A
+    aspetta "Inserisci un testo libero (invio per terminare)"
+    tasti -l "più"
+    tasti Enter
+    aspetta "$menu" "Inserisci un testo libero"
+    if [[ $(byte_file) != "$(esadecimale "$1$4")" ]]; then
+        echo "FAIL: a line added to the file '$1' is $(byte_file)" >&2
+        exit 1
+    fi
+}
+
 # "città è" and a CR LF, then "due" without a line end, in UTF-16LE.
-printf '\xff\xfec\0i\0t\0t\0\xe0\0 \0\xe8\0\r\0\n\0d\0u\0e\0' >"$lavoro/dir/prova.txt"
-tasti C
-aspetta "Totale parole : 2"
-aspetta "città è"
-tasti x
-aspetta "$menu" "Totale parole"
+conta_e_aggiungi '\xff\xfec\0i\0t\0t\0\xe0\0 \0\xe8\0\r\0\n\0d\0u\0e\0' "città è" 2 \
+    '\r\0\n\0p\0i\0\xf9\0\r\0\n\0'
+echo "C showed a UTF-16 file as its text; A added a line to it in UTF-16"
+
+# Old 8-bit files, "perché è già": as Notepad saved it in "ANSI" (1252), and
+# as the old program stored it from the console (OEM: 437 under wine, whose
+# accented letters 850 has at the same bytes). Each shows its letters, and a
+# typed line goes in in the file's own code page.
+conta_e_aggiungi 'perch\xe9 \xe8 gi\xe0\r\n' "perché è già" 3 'pi\xf9\r\n'
+conta_e_aggiungi 'perch\x82 \x8a gi\x85\r\n' "perché è già" 3 'pi\x97\r\n'
+echo "C showed ANSI and OEM files' letters; A added a line to each in its own code page"
+
+# A letter that the file's code page lacks stores nothing: the screen says so.
+printf 'perch\x82\r\n' >"$lavoro/dir/prova.txt"
 tasti A
 aspetta "Inserisci un testo libero (invio per terminare)"
-tasti -l "più"
+tasti -l "5 €"
 tasti Enter
-aspetta "$menu" "Inserisci un testo libero"
-if [[ $(byte_file) != "ff fe 63 00 69 00 74 00 74 00 e0 00 20 00 e8 00 0d 00 0a 00 64 00 75 00 65 00 0d 00 0a 00 70 00 69 00 f9 00 0d 00 0a 00" ]]; then
-    echo "FAIL: a line added to a UTF-16 file is $(byte_file)" >&2
+aspetta "Testo non rappresentabile nella codifica del file!!!"
+tasti x
+aspetta "$menu" "Testo non rappresentabile"
+if [[ $(byte_file) != "70 65 72 63 68 82 0d 0a" ]]; then
+    echo "FAIL: a euro sign added to an OEM file left it as $(byte_file)" >&2
     exit 1
 fi
-echo "C showed a UTF-16 file as its text; A added a line to it in UTF-16"
+echo "A refused a euro sign for an OEM file, and said so"
 
 esci
 if [[ $stato != "EXIT=0" ]]; then
@@ -660,11 +697,6 @@ tubo_e_file() {
 tubo_e_file '\n' 'adopo\r\ne ' "0a 64 6f 70 6f 0a" "a line added to a file of one line end"
 echo "a line added to a file of one byte went right after it"
 
-# The bytes of a printf format, in hex as byte_file gives them.
-esadecimale() {
-    # shellcheck disable=SC2059
-    printf "$1" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'
-}
 
 # A line added to a file ends as the file's lines do: its last line end, CR LF
 # or LF, in UTF-8 and in UTF-16; Windows' CR LF where it has none. A UTF-16
@@ -687,6 +719,15 @@ for riga in \
         "a line added to the file '${riga%%|*}'"
 done
 echo "lines added to LF, CR LF, UTF-16 and odd UTF-16 files ended as the files' own lines"
+
+# A piped UTF-8 line goes into an old 8-bit file in the file's code page.
+tubo_e_file 'perch\xe9\r\n' 'api\xc3\xb9\r\ne ' "$(esadecimale 'perch\xe9\r\npi\xf9\r\n')" \
+    "a piped line added to an ANSI file"
+tubo_e_file 'perch\x82\r\n' 'api\xc3\xb9\r\ne ' "$(esadecimale 'perch\x82\r\npi\x97\r\n')" \
+    "a piped line added to an OEM file"
+tubo_e_file 'perch\xe9\r\n' 'a\xc5\x82\r\ne ' "$(esadecimale 'perch\xe9\r\n')" \
+    "a piped l with a stroke, which 1252 lacks, added to an ANSI file"
+echo "piped lines went into ANSI and OEM files in their code pages, and a letter 1252 lacks was refused"
 
 # A Ctrl-Z byte (0x1A) in piped input is a byte of the line, not the end of
 # the input, as Windows text mode would have it.

@@ -37,6 +37,13 @@ void scrivi_contenuto(std::string_view testo);
 // byte-order mark); anywhere else the file's own `byte` go out unchanged.
 void scrivi_contenuto(std::string_view byte, std::string_view testo);
 
+// Where the word file is in one of Windows' old 8-bit code pages: whether
+// that is the ANSI one (Notepad's) rather than the OEM one (the console's
+// own, as the old program stored its bytes). On the Windows console the
+// bytes of the content that are no UTF-8 are shown as that code page's
+// characters; elsewhere this changes nothing. Holds until the next call.
+void contenuto_ansi(bool ansi);
+
 // The word file's content has all been written: shows what scrivi_contenuto
 // still held back, a character that never came whole.
 void fine_contenuto();

@@ -637,6 +637,10 @@ void scrivi_contenuto(std::string_view byte, std::string_view testo) {
         contenuto.mostra(testo, false, mostra);
 }
 
+// At a terminal bytes that are no UTF-8 are shown in cat -v's notation,
+// whatever code page they came from.
+void contenuto_ansi(bool) {}
+
 void fine_contenuto() {
     Mostra mostra;
     if (contenuto.trattiene())

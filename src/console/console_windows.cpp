@@ -110,9 +110,13 @@ void manda_stretto() {
     stretto.clear();
 }
 
+// The code page of the word file's bytes that are no UTF-8 (contenuto_ansi).
+UINT pagina_contenuto = CP_OEMCP;
+
 // What the echo of the word file shows at a console: the same notation as
-// at a POSIX terminal, and bytes that are no UTF-8 through the console's own
-// code page, as a file stored by the old program in that code page reads.
+// at a POSIX terminal, and bytes that are no UTF-8 through the file's code
+// page: the console's own, as a file stored by the old program in that code
+// page reads, or the ANSI one, as Notepad saved it.
 struct Mostra {
     void testo(std::string_view t) {
         aggiungi_utf8(t);
@@ -128,7 +132,7 @@ struct Mostra {
     void estraneo(unsigned char b) {
         const char byte = static_cast<char>(b);
         wchar_t lettera = L'?';
-        MultiByteToWideChar(CP_OEMCP, 0, &byte, 1, &lettera, 1);
+        MultiByteToWideChar(pagina_contenuto, 0, &byte, 1, &lettera, 1);
         // A control of the code page would act: it is shown as unknown.
         bool controllo = lettera < 0x20 || (lettera >= 0x7F && lettera < 0xA0);
         largo += controllo ? L'\uFFFD' : lettera;
@@ -418,6 +422,10 @@ void svuota() {
         manda_largo();
     if (!stretto.empty())
         manda_stretto();
+}
+
+void contenuto_ansi(bool ansi) {
+    pagina_contenuto = ansi ? CP_ACP : CP_OEMCP;
 }
 
 bool schermo_perso() {

@@ -23,8 +23,10 @@ void aggiungi() {
         return; // the input ended before a line began: there is nothing to store
     Esito esito = accoda(*testo);
     if (esito != Esito::fatto) {
-        scrivi(esito == Esito::fallito ? "\n\tImpossibile scrivere nel file!!!\n\n\t"
-                                       : DA_CONTROLLARE);
+        scrivi(esito == Esito::fallito    ? "\n\tImpossibile scrivere nel file!!!\n\n\t"
+               : esito == Esito::estraneo ? "\n\tTesto non rappresentabile nella codifica del "
+                                            "file!!!\n\n\t"
+                                          : DA_CONTROLLARE);
         pausa();
     } else if (tagliata) {
         // Where the line could not be held to the limit as it was typed,

@@ -153,6 +153,36 @@ std::optional<std::string> ultimo_a_capo(long long inizio, long long fine, std::
 
 } // namespace
 
+Pagina pagina(std::string_view campione) {
+    bool estranei = false; // bytes that are no UTF-8
+    int oem = 0, ansi = 0; // of them, the letters of each code page
+    for (std::size_t i = 0; i < campione.size();) {
+        std::size_t n = carattere_utf8(campione.substr(i));
+        auto b = static_cast<unsigned char>(campione[i]);
+        i += n > 0 ? n : 1;
+        if (n > 0 || b < 0x80)
+            continue;
+        // A UTF-8 character cut where a sample of a longer file ends is no
+        // byte of a code page.
+        std::string_view resto = campione.substr(i);
+        if (campione.size() >= campione_pagina && b >= 0xC2 && b <= 0xF4 &&
+            resto.size() + 1 < lunghezza_utf8(b) &&
+            std::all_of(resto.begin(), resto.end(),
+                        [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }))
+            break;
+        estranei = true;
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+            return Pagina::oem;
+        if ((b >= 0x80 && b <= 0x9A) || (b >= 0xA0 && b <= 0xA5))
+            ++oem;
+        else if (b >= 0xC0 && b != 0xD7 && b != 0xF7 && b != 0xFF)
+            ++ansi;
+    }
+    if (!estranei)
+        return Pagina::utf8;
+    return ansi > oem ? Pagina::ansi : Pagina::oem;
+}
+
 std::optional<Coda> coda_del_file(Codifica c, long long lunghezza, const Lettore &leggi) {
     Coda coda;
     auto inizio = static_cast<long long>(segno(c));

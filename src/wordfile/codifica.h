@@ -44,6 +44,33 @@ class Da16 {
     unsigned alto = 0; // a high surrogate waiting for its low half
 };
 
+// A file without a byte-order mark whose bytes are no UTF-8 was written in
+// one of Windows' 8-bit code pages: the console's (OEM, 850 in Italy: the
+// old program stored the console's bytes as they came) or the ANSI one
+// (1252: Notepad's "ANSI", Windows PowerShell 5's Set-Content).
+enum class Pagina {
+    utf8, // UTF-8, or plain ASCII: no old code page at all
+    oem,
+    ansi,
+};
+
+// How many bytes from the file's start tell its code page; the count screen
+// and the add screen look at the same ones.
+inline constexpr std::size_t campione_pagina = 64 * 1024;
+
+// The code page of a file that begins with `campione` (its first
+// campione_pagina bytes, or all of it), decided by its bytes that are no
+// UTF-8. A byte that is a letter in OEM and no character at all in ANSI
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D: in 850 ü, ì, Å, É, ø) means OEM at once.
+// Otherwise each byte that is a letter in one of them votes for it: 0x80 to
+// 0x9A and 0xA0 to 0xA5 for OEM (à is 0x85, è 0x8A, é 0x82), 0xC0 to 0xFE
+// for ANSI (à is 0xE0, è 0xE8), but for × and ÷; the others (ANSI's quotes
+// and dashes among them) do not vote. ANSI where it has more votes, OEM
+// where not, as the program's own old files are. A UTF-8 character cut by
+// the end of a sample cut from a longer file is no byte of a code page. A
+// byte-order mark is for codifica() to tell.
+Pagina pagina(std::string_view campione);
+
 // How a word file ends, for a line added to it.
 struct Coda {
     bool con_testo = false; // it holds text past its byte-order mark

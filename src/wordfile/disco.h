@@ -11,6 +11,9 @@ enum class Esito {
     fatto,   // done, and on the disk
     fallito, // not done: the file holds what it held before
     incerto, // it failed halfway and could not be taken back: the change may be in the file
+    // not done: the file is in an old code page (Windows), which has no place
+    // for a character of the line; the file holds what it held before
+    estraneo,
 };
 
 // Opens the word file for reading, or gives -1 when there is no word file to

@@ -7,8 +7,11 @@
 
 #include "disco.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
+
+#include <windows.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -61,19 +64,57 @@ bool leggi_a(int fd, char *dati, std::size_t n, long long dove) {
     return true;
 }
 
+// `testo`, UTF-8, in the code page `p`; nothing when one of its characters
+// has no place there (no look-alike is taken in its stead).
+std::optional<std::string> in_pagina(std::string_view testo, Pagina p) {
+    if (p == Pagina::utf8 || testo.empty())
+        return std::string(testo);
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, testo.data(),
+                                static_cast<int>(testo.size()), nullptr, 0);
+    if (n <= 0)
+        return std::nullopt;
+    std::wstring largo(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, testo.data(), static_cast<int>(testo.size()), largo.data(), n);
+    UINT codice = p == Pagina::ansi ? CP_ACP : CP_OEMCP;
+    BOOL sostituito = FALSE;
+    int m = WideCharToMultiByte(codice, WC_NO_BEST_FIT_CHARS, largo.data(), n, nullptr, 0, nullptr,
+                                &sostituito);
+    if (m <= 0 || sostituito)
+        return std::nullopt;
+    std::string byte(static_cast<std::size_t>(m), '\0');
+    WideCharToMultiByte(codice, WC_NO_BEST_FIT_CHARS, largo.data(), n, byte.data(), m, nullptr,
+                        nullptr);
+    return byte;
+}
+
 // The bytes that append `testo` to the open word file of `lunghezza` bytes
-// as a line of its own, in the file's encoding, with Windows line ends;
-// nothing when the file could not be looked at. A file that cannot be read
-// is taken as bytes whose last line is whole.
+// as a line of its own, in the file's encoding (a file in an old code page
+// stays in it), with Windows line ends; nothing when the file could not be
+// looked at, or, with `estraneo` set, when a character of `testo` has no
+// place in the file's code page. A file that cannot be read is taken as
+// bytes whose last line is whole.
 std::optional<std::string> componi(int fd, bool leggibile, long long lunghezza,
-                                   std::string_view testo) {
+                                   std::string_view testo, bool &estraneo) {
+    estraneo = false;
     if (!leggibile)
         return da_accodare(testo, Codifica::byte, Coda{}, "\r\n");
     if (lunghezza < 0)
         return std::nullopt;
-    return da_accodare_al_file(
-        testo, lunghezza, "\r\n",
-        [&](char *dati, std::size_t n, long long dove) { return leggi_a(fd, dati, n, dove); });
+    auto leggi = [&](char *dati, std::size_t n, long long dove) {
+        return leggi_a(fd, dati, n, dove);
+    };
+    std::string campione(static_cast<std::size_t>(std::min<long long>(
+                             lunghezza, static_cast<long long>(campione_pagina))),
+                         '\0');
+    if (!leggi(campione.data(), campione.size(), 0))
+        return std::nullopt;
+    Pagina p = codifica(campione) == Codifica::byte ? pagina(campione) : Pagina::utf8;
+    std::optional<std::string> riga = da_accodare_al_file(testo, lunghezza, "\r\n", leggi);
+    if (!riga)
+        return std::nullopt;
+    riga = in_pagina(*riga, p);
+    estraneo = !riga;
+    return riga;
 }
 
 } // namespace
@@ -126,12 +167,13 @@ Esito accoda(std::string_view testo) {
     if (fd < 0)
         return Esito::fallito;
     long long prima = lunghezza(fd);
-    std::optional<std::string> linea = componi(fd, leggibile, prima, testo);
+    bool estraneo = false;
+    std::optional<std::string> linea = componi(fd, leggibile, prima, testo, estraneo);
     if (!linea) {
         _close(fd);
         if (creato)
             remove(NOMEFILE);
-        return Esito::fallito;
+        return estraneo ? Esito::estraneo : Esito::fallito;
     }
     int scritti = _write(fd, linea->data(), static_cast<unsigned>(linea->size()));
     Esito esito = Esito::fatto;

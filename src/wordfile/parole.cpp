@@ -16,11 +16,11 @@ namespace {
 // page more slowly, and the count's 32-byte loads would then straddle cache
 // lines: where malloc put it (16 bytes past a page) the whole screen took 20%
 // longer on a 512 MiB file.
-constexpr std::align_val_t pagina{4096};
+constexpr std::align_val_t allineamento{4096};
 
 struct Libera {
     void operator()(unsigned char *p) const {
-        ::operator delete[](p, pagina);
+        ::operator delete[](p, allineamento);
     }
 };
 using Blocco = std::unique_ptr<unsigned char[], Libera>;
@@ -58,7 +58,7 @@ void parole() {
 
 std::int64_t conto(Lettura &file) {
     scrivi("\n\tContenuto del file : \n\n");
-    Blocco dati(static_cast<unsigned char *>(::operator new[](blocco_conto, pagina)));
+    Blocco dati(static_cast<unsigned char *>(::operator new[](blocco_conto, allineamento)));
     std::int64_t parole = 0;
     Confine confine;
     std::optional<Da16> da16;
@@ -90,6 +90,9 @@ std::int64_t conto(Lettura &file) {
                 scrivi_contenuto(byte.substr(0, segna), {});
                 byte.remove_prefix(segna);
             }
+            // Bytes of an old code page show as that page's characters.
+            contenuto_ansi(codice == Codifica::byte &&
+                           pagina(byte.substr(0, campione_pagina)) == Pagina::ansi);
         }
         if (da16) {
             // At a terminal UTF-16 shows as the text it is; the words are
