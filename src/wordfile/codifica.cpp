@@ -108,10 +108,10 @@ void Da16::fine(std::string &testo) {
 
 namespace {
 
-// A UTF-16 code unit's value from its two bytes as the file holds them.
-unsigned unita16(const char *u, bool grande) {
-    auto a = static_cast<unsigned char>(u[0]), b = static_cast<unsigned char>(u[1]);
-    return grande ? unsigned{a} << 8 | b : unsigned{b} << 8 | a;
+// Whether the UTF-16 code unit whose two bytes stand at `u`, in the byte
+// order `grande` tells, is the ASCII character `c`.
+bool e_unita(const char *u, bool grande, char c) {
+    return u[grande ? 0 : 1] == '\0' && u[grande ? 1 : 0] == c;
 }
 
 // The bytes looked at a time when the file is read backwards for its last
@@ -126,9 +126,9 @@ constexpr long long passo = 4096;
 std::optional<std::string> ultimo_a_capo(long long inizio, long long fine, std::size_t larghezza,
                                          bool grande, const Lettore &leggi) {
     char dati[passo + 2];
-    auto carattere = [&](std::size_t i) {
-        return larghezza == 1 ? unsigned{static_cast<unsigned char>(dati[i])}
-                              : unita16(dati + i, grande);
+    // Whether the character at dati[i] is `c`.
+    auto e = [&](std::size_t i, char c) {
+        return larghezza == 1 ? dati[i] == c : e_unita(dati + i, grande, c);
     };
     auto indietro = static_cast<long long>(larghezza);
     while (fine > inizio) {
@@ -142,9 +142,8 @@ std::optional<std::string> ultimo_a_capo(long long inizio, long long fine, std::
         auto primo = static_cast<std::size_t>(da - con_prima);
         for (std::size_t i = n; i >= primo + larghezza;) {
             i -= larghezza;
-            if (carattere(i) == '\n')
-                return std::string(i >= larghezza && carattere(i - larghezza) == '\r' ? "\r\n"
-                                                                                      : "\n");
+            if (e(i, '\n'))
+                return std::string(i >= larghezza && e(i - larghezza, '\r') ? "\r\n" : "\n");
         }
         fine = da;
     }
@@ -213,9 +212,9 @@ std::optional<Coda> coda_del_file(Codifica c, long long lunghezza, const Lettore
                 return std::nullopt;
             coda.finita = !grande && spaiato == '\n';
             if (coda.finita)
-                a_capo = intere - 2 >= inizio && unita16(ultima, grande) == '\r' ? "\r\n" : "\n";
+                a_capo = intere - 2 >= inizio && e_unita(ultima, grande, '\r') ? "\r\n" : "\n";
         } else {
-            coda.finita = unita16(ultima, grande) == '\n';
+            coda.finita = e_unita(ultima, grande, '\n');
         }
         if (!a_capo)
             a_capo = ultimo_a_capo(inizio, intere, 2, grande, leggi);
