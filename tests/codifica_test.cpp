@@ -291,9 +291,41 @@ TEST(Codifica, CodePageByTheBytes) {
          Pagina::utf8},
         {"LeadByteNotCutButWrong", std::string(campione_pagina - 2, 'x') + "\xE2\x41",
          Pagina::ansi},
+        // The first and last lead bytes, cut; bytes that lead nothing, or a
+        // whole sequence that is no UTF-8, at the end are foreign bytes.
+        {"FirstLeadCut", std::string(campione_pagina - 1, 'x') + "\xC2", Pagina::utf8},
+        {"LastLeadCut", std::string(campione_pagina - 2, 'x') + "\xF4\x8F", Pagina::utf8},
+        {"ContinuationWithItsLowBitCut", std::string(campione_pagina - 2, 'x') + "\xE2\x81",
+         Pagina::utf8},
+        {"NoLeadAtTheEnd", std::string(campione_pagina - 1, 'x') + "\xC1", Pagina::ansi},
+        {"NoLeadPastF4AtTheEnd", std::string(campione_pagina - 1, 'x') + "\xF5", Pagina::ansi},
+        {"WholeButOverlongAtTheEnd", std::string(campione_pagina - 3, 'x') + "\xE0\x80\x80",
+         Pagina::oem},
     };
     for (const auto &c : casi)
         EXPECT_EQ(pagina(c.campione), c.pagina) << c.nome;
+    // How each byte past ASCII votes, told apart by what it does alone,
+    // beside one ANSI letter and beside two: one that means OEM at once
+    // (OEM, OEM, OEM), an OEM letter (OEM, OEM, ANSI), no vote (OEM, ANSI,
+    // ANSI), an ANSI letter (ANSI, ANSI, ANSI).
+    for (int v = 0x80; v <= 0xFF; ++v) {
+        const std::string b(1, static_cast<char>(v));
+        bool subito = v == 0x81 || v == 0x8D || v == 0x8F || v == 0x90 || v == 0x9D;
+        bool lettera_oem = (v <= 0x9A || (v >= 0xA0 && v <= 0xA5)) && !subito;
+        bool lettera_ansi = v >= 0xC0 && v != 0xD7 && v != 0xF7 && v != 0xFF;
+        const Pagina attese[3] = {
+            lettera_ansi ? Pagina::ansi : Pagina::oem,
+            subito || lettera_oem ? Pagina::oem : Pagina::ansi,
+            subito ? Pagina::oem : Pagina::ansi,
+        };
+        EXPECT_EQ(pagina(b), attese[0]) << std::hex << v << " alone";
+        EXPECT_EQ(pagina(b + "\xE9"), attese[1]) << std::hex << v << " and one ANSI letter";
+        EXPECT_EQ(pagina(b + "\xE9\xE9"), attese[2]) << std::hex << v << " and two";
+    }
+    // Only the sample's own bytes count, not one that follows it in memory
+    // (the count screen's sample is the start of a larger block).
+    const std::string blocco = "abc\xE9";
+    EXPECT_EQ(pagina(std::string_view(blocco).substr(0, 3)), Pagina::utf8);
 }
 
 } // namespace
