@@ -324,6 +324,81 @@ TEST(Collegamenti, AreFollowedByEveryScreen) {
     }
 }
 
+// Links are followed as far as the system follows them in a path (40), and
+// a target as long as a link can hold (4095 bytes) is followed whole; past
+// that, the add screen stores nothing and says so, as the shell's >> fails.
+TEST(Collegamenti, FollowedAsFarAsTheSystemFollowsThem) {
+    for (int anelli : {40, 41}) {
+        SCOPED_TRACE(std::to_string(anelli) + " links");
+        prova::Cartella c;
+        // prova.txt -> 1 -> 2 -> ... -> (anelli - 1) -> vero.txt
+        for (int i = 0; i < anelli; ++i) {
+            fs::path nome = i == 0 ? fs::path("prova.txt") : fs::path(std::to_string(i));
+            fs::path dove =
+                i + 1 == anelli ? fs::path("vero.txt") : fs::path(std::to_string(i + 1));
+            fs::create_symlink(dove, c.lavoro / nome);
+        }
+        prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "auno\ne");
+        EXPECT_EQ(esito.stato, 0);
+        bool seguiti = anelli <= 40;
+        EXPECT_EQ(esito.schermo, menu + aggiunta + (seguiti ? "" : non_scritto) + menu + uscita);
+        EXPECT_EQ(fs::exists(c.lavoro / "vero.txt"), seguiti);
+    }
+    prova::Cartella c;
+    // "././.../xvero.txt"
+    std::string lungo(2 * 2043 + 9, '/');
+    for (std::size_t i = 0; i < 2 * 2043; i += 2)
+        lungo[i] = '.';
+    lungo.replace(2 * 2043, 9, "xvero.txt");
+    ASSERT_EQ(lungo.size(), std::size_t{4095});
+    fs::create_symlink(lungo, c.lavoro / "prova.txt");
+    prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "auno\ne");
+    EXPECT_EQ(esito.schermo, menu + aggiunta + menu + uscita);
+    EXPECT_EQ(prova::leggi(c.lavoro / "xvero.txt"), "uno\n");
+}
+
+// A file made at a link's target is put on the disk with its name: the
+// directory that holds the target is synced, not the one that holds the
+// link. An absolute target is taken as it stands, even from a link in a
+// directory of its own; a relative one leads on from the link's directory,
+// down to a directory of one letter. Watched with strace.
+TEST(Collegamenti, TheTargetsDirectoryIsSynced) {
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "no strace (apt-get install strace)";
+    for (bool assoluto : {true, false}) {
+        SCOPED_TRACE(assoluto ? "absolute" : "relative");
+        prova::Cartella c;
+        fs::create_directory(c.lavoro / "dentro");
+        fs::create_directory(c.lavoro / "a");
+        const fs::path bersaglio = c.lavoro / "a" / "vero.txt";
+        if (assoluto) {
+            fs::create_symlink(bersaglio, c.lavoro / "dentro" / "anello");
+            fs::create_symlink("dentro/anello", c.lavoro / "prova.txt");
+        } else {
+            fs::create_symlink("a/vero.txt", c.lavoro / "prova.txt");
+        }
+        const fs::path traccia = c.radice / "traccia";
+        prova::Esito esito = prova::esegui(
+            "/usr/bin/strace", c.lavoro, "auno\ne",
+            {.argomenti = {"-qq", "-o", traccia.string(), "-e", "trace=openat,fsync", QUILLOMARA}});
+        EXPECT_EQ(esito.stato, 0);
+        EXPECT_EQ(prova::leggi(bersaglio), "uno\n");
+        std::string chiamate = prova::leggi(traccia);
+        std::string cartella = "\"";
+        cartella += assoluto ? (c.lavoro / "a").string() : std::string("a");
+        cartella += "\", O_RDONLY|O_CLOEXEC|O_DIRECTORY)";
+        std::size_t aperta = chiamate.find(cartella);
+        ASSERT_NE(aperta, std::string::npos) << chiamate;
+        // The descriptor it got is synced.
+        std::size_t uguale = chiamate.find("= ", aperta);
+        std::string fd = chiamate.substr(uguale + 2, chiamate.find('\n', uguale) - uguale - 2);
+        std::string sync = "fsync(";
+        sync += fd;
+        sync += ")";
+        EXPECT_NE(chiamate.find(sync, uguale), std::string::npos) << chiamate;
+    }
+}
+
 // --help and --version answer on standard output and end, before any screen
 // and without looking at the word file; any other argument is ignored.
 TEST(Argomenti, VersionIsTheProjectVersion) {
