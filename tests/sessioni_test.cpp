@@ -380,7 +380,10 @@ TEST(Collegamenti, TheTargetsDirectoryIsSynced) {
         const fs::path traccia = c.radice / "traccia";
         prova::Esito esito = prova::esegui(
             "/usr/bin/strace", c.lavoro, "auno\ne",
-            {.argomenti = {"-qq", "-o", traccia.string(), "-e", "trace=openat,fsync", QUILLOMARA}});
+            {.argomenti = {"-qq", "-o", traccia.string(), "-e", "trace=openat,fsync", QUILLOMARA},
+             // LeakSanitizer cannot run under ptrace; the rest of the
+             // sanitizers still check the run.
+             .ambiente = {"ASAN_OPTIONS=detect_leaks=0"}});
         EXPECT_EQ(esito.stato, 0);
         EXPECT_EQ(prova::leggi(bersaglio), "uno\n");
         std::string chiamate = prova::leggi(traccia);
