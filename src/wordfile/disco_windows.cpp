@@ -108,11 +108,13 @@ std::optional<std::string> componi(int fd, bool leggibile, long long lunghezza,
                          '\0');
     if (!leggi(campione.data(), campione.size(), 0))
         return std::nullopt;
-    Pagina p = codifica(campione) == Codifica::byte ? pagina(campione) : Pagina::utf8;
-    std::optional<std::string> riga = da_accodare_al_file(testo, lunghezza, "\r\n", leggi);
-    if (!riga)
+    // The sample holds the file's first bytes, which tell its encoding too.
+    Codifica c = codifica(campione);
+    Pagina p = c == Codifica::byte ? pagina(campione) : Pagina::utf8;
+    std::optional<Coda> coda = coda_del_file(c, lunghezza, leggi);
+    if (!coda)
         return std::nullopt;
-    riga = in_pagina(*riga, p);
+    std::optional<std::string> riga = in_pagina(da_accodare(testo, c, *coda, "\r\n"), p);
     estraneo = !riga;
     return riga;
 }
