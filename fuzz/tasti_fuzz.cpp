@@ -2,13 +2,17 @@
 // UTF-8 characters, pauses, line reads and the end of input, against a plain
 // model of how they read.
 //
+// The decoder is also run alone on the input's bytes, against its own rules.
+//
 // The first byte of an input picks the order of reads; the rest is what
 // standard input holds. Every read's result must match the model's, and a
 // line never holds more than 199 bytes or a newline.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +22,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "console/chiavi.h"
 #include "console/console.h"
 
 namespace {
@@ -65,20 +70,75 @@ class Modello {
         return b >= 0x40 && b <= 0x7E;
     }
 
-    // How many bytes after the ESC at `p` form a sequence; 0 for none.
-    std::size_t dopo_esc(std::size_t p) const {
-        if (at(p) == 'O')
-            return finale(at(p + 1)) ? 2 : 0;
-        if (at(p) != '[')
-            return 0;
-        if (at(p + 1) == '[')
-            return at(p + 2) >= 'A' && at(p + 2) <= 'E' ? 3 : 2;
+    // The two codes of a whole sequence after its ESC: its introducer ([ or
+    // O), parameters and final byte; {27, -1} for none known.
+    static std::pair<int, int> codici(char introduttore, std::string parametri, char ultimo) {
+        // Up to two numbers, split by ';', each possibly empty.
+        std::size_t punto = parametri.find(';');
+        std::string primo = parametri.substr(0, punto);
+        std::string secondo = punto == std::string::npos ? "" : parametri.substr(punto + 1);
+        auto cifre = [](const std::string &t) {
+            if (t.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            std::size_t zeri = std::min(t.find_first_not_of('0'), t.size());
+            return t.size() - zeri <= 4; // at most 9999
+        };
+        if (!cifre(primo) || !cifre(secondo))
+            return {27, -1};
+        int numero = primo.empty() ? -1 : std::stoi(primo);
+        if (introduttore == 'O' && punto == std::string::npos && numero > 1)
+            numero = 1; // ESC O 2 P: the number alone is a modifier
+        std::string lettere = "ABCDHFPQRS";
+        if (ultimo != '~') {
+            if (numero > 1 || lettere.find(ultimo) == std::string::npos)
+                return {27, -1};
+            return tabella.at(std::string(1, ultimo));
+        }
+        if (introduttore == 'O' || numero < 0)
+            return {27, -1};
+        auto voce = tabella.find(std::to_string(numero) + "~");
+        return voce == tabella.end() ? std::pair<int, int>{27, -1} : voce->second;
+    }
+
+    // Takes the key that starts with the ESC at `pos`.
+    std::pair<int, int> escape() {
+        std::size_t p = pos + 1;
+        if (at(p) != '[' && at(p) != 'O') {
+            ++pos; // piped, ESC and a letter are two keys
+            return {27, -1};
+        }
+        if (at(p) == '[' && at(p + 1) == '[') {
+            int f = at(p + 2);
+            pos = p + (f >= 'A' && f <= 'E' ? 3 : 2);
+            if (f >= 'A' && f <= 'E')
+                return {0x00, 0x3B + f - 'A'};
+            return {27, -1};
+        }
         std::size_t k = p + 1;
         while (at(k) >= 0x30 && at(k) <= 0x3F)
             ++k;
-        if (k - (p + 1) > 16)
-            return 0;
-        return finale(at(k)) ? k - p + 1 : 0;
+        std::size_t fine_parametri = k;
+        while (at(k) >= 0x20 && at(k) <= 0x2F)
+            ++k;
+        if (k - (p + 1) > 16) {
+            ++pos;
+            return {27, -1};
+        }
+        if (!finale(at(k))) {
+            pos = k; // cut short, or broken by the byte at k
+            return {27, -1};
+        }
+        pos = k + 1;
+        std::string parametri = in.substr(p + 1, fine_parametri - (p + 1));
+        if (in.substr(p, k + 1 - p) == "[200~") {
+            // A marked paste, to its end mark or the end of input: one Escape.
+            std::size_t fine = in.find("\x1b[201~", pos);
+            pos = fine == std::string::npos ? in.size() : fine + 6;
+            return {27, -1};
+        }
+        if (k > fine_parametri)
+            return {27, -1}; // intermediate bytes: no key known
+        return codici(in[p], parametri, in[k]);
     }
 
     // How many bytes of UTF-8 start at `p`: the code point they decode to
@@ -116,42 +176,20 @@ class Modello {
             ++pos;
             return {c, -1};
         }
-        std::size_t n = dopo_esc(pos + 1);
-        if (n == 0) {
-            ++pos;
-            return {27, -1};
-        }
-        std::string_view seq(in.data() + pos + 1, n);
-        pos += 1 + n;
-        if (seq == "[200~") {
-            // A marked paste, to its end mark or the end of input: one Escape.
-            std::size_t fine = in.find("\x1b[201~", pos);
-            pos = fine == std::string::npos ? in.size() : fine + 6;
-            return {27, -1};
-        }
-        for (const auto &[byte, primo, secondo] : tabella) {
-            if (seq == byte)
-                return {primo, secondo};
-        }
-        return {27, -1};
+        return escape();
     }
 
-    struct Voce {
-        std::string_view byte;
-        int primo, secondo;
-    };
-    static constexpr Voce tabella[] = {
-        {"[A", 0xE0, 0x48},   {"OA", 0xE0, 0x48},   {"[B", 0xE0, 0x50},   {"OB", 0xE0, 0x50},
-        {"[C", 0xE0, 0x4D},   {"OC", 0xE0, 0x4D},   {"[D", 0xE0, 0x4B},   {"OD", 0xE0, 0x4B},
-        {"[H", 0xE0, 0x47},   {"OH", 0xE0, 0x47},   {"[1~", 0xE0, 0x47},  {"[7~", 0xE0, 0x47},
-        {"[F", 0xE0, 0x4F},   {"OF", 0xE0, 0x4F},   {"[4~", 0xE0, 0x4F},  {"[8~", 0xE0, 0x4F},
-        {"[2~", 0xE0, 0x52},  {"[3~", 0xE0, 0x53},  {"[5~", 0xE0, 0x49},  {"[6~", 0xE0, 0x51},
-        {"OP", 0x00, 0x3B},   {"OQ", 0x00, 0x3C},   {"OR", 0x00, 0x3D},   {"OS", 0x00, 0x3E},
-        {"[11~", 0x00, 0x3B}, {"[12~", 0x00, 0x3C}, {"[13~", 0x00, 0x3D}, {"[14~", 0x00, 0x3E},
-        {"[[A", 0x00, 0x3B},  {"[[B", 0x00, 0x3C},  {"[[C", 0x00, 0x3D},  {"[[D", 0x00, 0x3E},
-        {"[15~", 0x00, 0x3F}, {"[[E", 0x00, 0x3F},  {"[17~", 0x00, 0x40}, {"[18~", 0x00, 0x41},
-        {"[19~", 0x00, 0x42}, {"[20~", 0x00, 0x43}, {"[21~", 0x00, 0x44}, {"[23~", 0xE0, 0x85},
-        {"[24~", 0xE0, 0x86},
+    // The codes of each final byte after ESC [ 1 ;, and of each number
+    // before ~.
+    static inline const std::map<std::string, std::pair<int, int>> tabella = {
+        {"A", {0xE0, 0x48}},   {"B", {0xE0, 0x50}},   {"C", {0xE0, 0x4D}},   {"D", {0xE0, 0x4B}},
+        {"H", {0xE0, 0x47}},   {"F", {0xE0, 0x4F}},   {"P", {0x00, 0x3B}},   {"Q", {0x00, 0x3C}},
+        {"R", {0x00, 0x3D}},   {"S", {0x00, 0x3E}},   {"1~", {0xE0, 0x47}},  {"7~", {0xE0, 0x47}},
+        {"4~", {0xE0, 0x4F}},  {"8~", {0xE0, 0x4F}},  {"2~", {0xE0, 0x52}},  {"3~", {0xE0, 0x53}},
+        {"5~", {0xE0, 0x49}},  {"6~", {0xE0, 0x51}},  {"11~", {0x00, 0x3B}}, {"12~", {0x00, 0x3C}},
+        {"13~", {0x00, 0x3D}}, {"14~", {0x00, 0x3E}}, {"15~", {0x00, 0x3F}}, {"17~", {0x00, 0x40}},
+        {"18~", {0x00, 0x41}}, {"19~", {0x00, 0x42}}, {"20~", {0x00, 0x43}}, {"21~", {0x00, 0x44}},
+        {"23~", {0xE0, 0x85}}, {"24~", {0xE0, 0x86}},
     };
 
     std::string in;
@@ -188,6 +226,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dati, std::size_t n) {
         ::pwrite(ingresso, testo.data(), testo.size(), 0) != static_cast<ssize_t>(testo.size()) ||
         ::lseek(ingresso, 0, SEEK_SET) != 0)
         std::abort();
+
+    // The decoder alone: a key is never longer than the bytes, a start waits
+    // only while more may come, and a key found among more bytes is the
+    // same key in its own bytes once nothing more will come.
+    for (bool terminale : {false, true}) {
+        for (bool scaduto : {false, true}) {
+            chiavi::Lettura l = chiavi::decodifica(testo, scaduto, terminale);
+            if ((l.esito == chiavi::Esito::vuoto) != testo.empty() ||
+                (l.esito == chiavi::Esito::parziale && scaduto))
+                diverso("decoder's verdict", 0, static_cast<long>(l.esito));
+            if (l.esito != chiavi::Esito::tasto)
+                continue;
+            if (l.tasto.lunghezza == 0 || l.tasto.lunghezza > testo.size())
+                diverso("key length", static_cast<long>(testo.size()),
+                        static_cast<long>(l.tasto.lunghezza));
+            chiavi::Lettura sola =
+                chiavi::decodifica(testo.substr(0, l.tasto.lunghezza), true, terminale);
+            if (sola.tasto.tipo != l.tasto.tipo || sola.tasto.lunghezza != l.tasto.lunghezza)
+                diverso("key in its own bytes", static_cast<long>(l.tasto.lunghezza),
+                        static_cast<long>(sola.tasto.lunghezza));
+        }
+    }
 
     Modello modello(testo);
     // Reads in an order the first byte picks, then keys until both are done:

@@ -33,6 +33,11 @@
 //   GUASTO_ATTESA=N:SIGNAL      the Nth poll that waits without a time limit
 //                               first raises SIGNAL (TSTP or INT), as when the
 //                               key comes just before the program starts waiting
+//   GUASTO_LENTO=N              the first sync of the word file (fsync or
+//                               fdatasync) takes as long as a slow disk's: it
+//                               waits, up to 5 s, until standard input holds
+//                               N bytes, so that keys typed meanwhile are
+//                               waiting when the program next reads
 //   GUASTO_TIENI=TEXT           the first write to standard output that holds
 //                               TEXT is followed by a hold of up to 5 s, until
 //                               standard input has a byte or a signal comes:
@@ -57,6 +62,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -336,6 +342,23 @@ void tieni(const void *dati, size_t n) {
     vera_poll(&attesa, 1, 5000);
 }
 
+// The first sync of the word file waits until standard input holds
+// GUASTO_LENTO's number of bytes, 5 s at the most.
+void lento() {
+    static bool fatto = false;
+    const char *testo = std::getenv("GUASTO_LENTO");
+    if (fatto || !testo)
+        return;
+    fatto = true;
+    int attesi = std::atoi(testo);
+    for (int volta = 0; volta < 500; ++volta) {
+        int pronti = 0;
+        if (::ioctl(STDIN_FILENO, FIONREAD, &pronti) != 0 || pronti >= attesi)
+            return;
+        ::usleep(10000);
+    }
+}
+
 __attribute__((destructor)) void racconta() {
     conta_aperti();
     conta_chiamate();
@@ -479,6 +502,8 @@ off_t lseek(int fd, off_t dove, int da) {
 
 int fsync(int fd) {
     VERA(fsync);
+    if (del_file(fd))
+        lento();
     if (del_file(fd) && fallisce("fsync"))
         return -1;
     return vera_fsync(fd);
@@ -486,6 +511,8 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
     VERA(fdatasync);
+    if (del_file(fd))
+        lento();
     if (del_file(fd) && fallisce("fdatasync"))
         return -1;
     return vera_fdatasync(fd);

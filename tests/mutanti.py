@@ -18,8 +18,10 @@ limit; a mutant that does not compile, crashes a test or times out counts as
 caught. Survivors are printed as `file:line: before -> after`, with a count
 per file at the end. Lines listed in tests/mutanti-noti.txt (an equivalent
 mutant, or one that only Windows can reach) are reported apart. Each entry
-quotes its line's code: an entry whose code a change has moved lists
-nothing, and is named, until it is mended.
+names the function its code stands in and quotes the code, and the runner
+finds the line: code that moves needs no change to the list, and an entry
+whose code has gone from its function lists nothing, and is named, until it
+is mended.
 """
 
 import argparse
@@ -158,8 +160,10 @@ def stadio(cartella, filtro):
     the cross build has only the smoke test."""
     if incrociata(cartella):
         return ["tests/windows_smoke.sh", cartella + "/quillomara.exe"]
+    # The check of this list is no test of the program: a mutant of a listed
+    # line changes the code the list quotes, and would be "caught" by it.
     return ["ctest", "--test-dir", cartella, "-j2", "--stop-on-failure", "--repeat",
-            "until-pass:2", "--no-tests=error", "--timeout", "60", *filtro]
+            "until-pass:2", "--no-tests=error", "--timeout", "60", "-E", r"^Mutanti\.", *filtro]
 
 
 # Tests run whatever they reach: they end the program with a signal, or run
@@ -385,32 +389,76 @@ def codice_citato(riga):
     return riga.split("//")[0].strip()
 
 
+PAROLE_CHIAVE = {"if", "for", "while", "switch", "catch", "return", "sizeof", "do", "else"}
+
+
+def funzioni(righe):
+    """The function each line of a source stands in, by name ("-" outside
+    any): the nearest line above it, less indented, that opens a function's
+    body (a name, its parameters, then {), a control statement or a lambda
+    not counted."""
+    nomi, aperte = [], []  # aperte: (indent, name) of the bodies open above
+    for i, riga in enumerate(righe):
+        codice = codice_citato(riga)
+        rientro = len(riga) - len(riga.lstrip())
+        while aperte and codice and rientro <= aperte[-1][0] and not codice.startswith("}"):
+            aperte.pop()
+        if codice.startswith("}") and aperte and rientro <= aperte[-1][0]:
+            nomi.append(aperte[-1][1])
+            aperte.pop()
+            continue
+        nomi.append(aperte[-1][1] if aperte else "-")
+        if not codice.endswith("{"):
+            continue
+        # The signature may span lines: from the line with its name to this.
+        firma, j = codice, i
+        while "(" not in firma and j > 0 and firma.count(")") > 0:
+            j -= 1
+            firma = codice_citato(righe[j]) + " " + firma
+        trovato = re.search(r"(~?[A-Za-z_]\w*)\s*\([^;]*\)\s*(const\s*)?(noexcept\s*)?"
+                            r"(->\s*[\w:<>, ]+\s*)?\{$", firma)
+        if trovato and trovato.group(1) not in PAROLE_CHIAVE and "[" not in firma.split("(")[0][-2:]:
+            primo = righe[j]
+            aperte.append((len(primo) - len(primo.lstrip()), trovato.group(1)))
+    return nomi
+
+
 def voci_note():
     """The lines that mutanti-noti.txt lists, as `file:line` keys, and what is
-    wrong with the entries whose quoted code no longer stands on their line
-    (code moved by a change): those list nothing, so that their mutants show
-    again as survivors."""
-    noti, spostate, sorgenti = set(), [], {}
+    wrong with the entries that list nothing. An entry names a file, the
+    function the code stands in ("-" outside any; "#2" after it for the
+    second line of that code in it), and the code between backquotes; the
+    line is found where the code now stands, so that moving code needs no
+    change to the list. An entry whose code is no longer in its function
+    lists nothing, so that its mutants show again as survivors."""
+    noti, sbagliate, sorgenti = set(), [], {}
     if not NOTI.exists():
-        return noti, spostate
+        return noti, sbagliate
     for riga in NOTI.read_text().splitlines():
         if not riga.strip() or riga.startswith("#"):
             continue
         dove, _, resto = riga.partition(" ")
-        nome, _, numero = dove.rpartition(":")
+        nome, _, funzione = dove.partition(":")
+        funzione, _, volta = funzione.partition("#")
         if nome not in sorgenti:
             percorso = RADICE / nome
-            sorgenti[nome] = percorso.read_text().splitlines() if percorso.is_file() else []
-        righe = sorgenti[nome]
-        n = int(numero) if numero.isdigit() else 0
-        if 0 < n <= len(righe) and resto.startswith(f"`{codice_citato(righe[n - 1])}` "):
-            noti.add(dove)
-            continue
+            righe = percorso.read_text().splitlines() if percorso.is_file() else []
+            sorgenti[nome] = (righe, funzioni(righe))
+        righe, dentro = sorgenti[nome]
         citato = re.match(r"`(.*?)` ", resto)
-        altrove = [i + 1 for i, r in enumerate(righe) if citato and codice_citato(r) == citato.group(1)]
-        spostate.append(f"{dove}: the code it quotes is not on that line"
-                        + (f" (it stands on line {', '.join(map(str, altrove))})" if altrove else ""))
-    return noti, spostate
+        trovate = [i + 1 for i, r in enumerate(righe)
+                   if citato and dentro[i] == funzione and codice_citato(r) == citato.group(1)]
+        n = int(volta) if volta.isdigit() else 1
+        if len(trovate) >= n and (volta or len(trovate) == 1):
+            noti.add(f"{nome}:{trovate[n - 1]}")
+            continue
+        altrove = [f"{dentro[i]} (line {i + 1})" for i, r in enumerate(righe)
+                   if citato and codice_citato(r) == citato.group(1)]
+        sbagliate.append(f"{dove}: " + (
+            f"the code it quotes stands {len(trovate)} times in {funzione}: name which, with #N"
+            if len(trovate) > 1 else "the code it quotes is not in that function"
+            + (f"; it stands in {', '.join(altrove)}" if altrove else "")))
+    return noti, sbagliate
 
 
 def fermati(*_):
@@ -421,7 +469,7 @@ def main():
     argomenti = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     argomenti.add_argument("bersagli", nargs="*", help="FILE or FILE:FIRST-LAST")
     argomenti.add_argument("--controlla-noti", action="store_true",
-                           help="only check that each entry of the list quotes its line's code")
+                           help="only check that each entry of the list finds its code")
     argomenti.add_argument("--limite", type=int, default=600,
                            help="seconds for each build and each test stage (600)")
     argomenti.add_argument("--elenca", action="store_true", help="only list the mutants")
@@ -431,10 +479,10 @@ def main():
                            help="every test for every mutant, not only those that reach its line")
     opzioni = argomenti.parse_args()
     if opzioni.controlla_noti:
-        _, spostate = voci_note()
-        for voce in spostate:
+        _, sbagliate = voci_note()
+        for voce in sbagliate:
             print(f"mutanti-noti.txt: {voce}")
-        return 1 if spostate else 0
+        return 1 if sbagliate else 0
     if not opzioni.bersagli:
         argomenti.error("name a file, or a range of its lines")
     global BUILD
@@ -449,8 +497,8 @@ def main():
         # for twice: 15 s, not 60, on a machine that does nothing else.
         os.environ.setdefault("QUILLOMARA_SMOKE_ATTESA", "15")
 
-    noti, spostate = voci_note()
-    for voce in spostate:
+    noti, sbagliate = voci_note()
+    for voce in sbagliate:
         print(f"mutanti-noti.txt: {voce}", file=sys.stderr)
 
     righe, numeri = None, None

@@ -56,7 +56,9 @@ const Sessione sessioni[] = {
      volte(menu, 7) + uscita, std::nullopt},
     {"F9IsZeroThenC", "a b\n", "\x1b[20~ e", menu + menu + conteggio("a b\n", "2") + menu + uscita,
      "a b\n"},
-    {"UnknownSequenceIsOneEscape", std::nullopt, "\x1b[1;5Ae", menu + menu + uscita, std::nullopt},
+    {"UnknownSequenceIsOneEscape", std::nullopt, "\x1b[99~e", menu + menu + uscita, std::nullopt},
+    {"ModifiedCursorKeyIsItsTwoCodes", std::nullopt, "\x1b[1;5Ae", volte(menu, 3) + uscita,
+     std::nullopt},
 
     {"CountMissingFile", std::nullopt, "cxe", menu + inesistente + menu + uscita, std::nullopt},
     {"CountEmptyFile", "", "C e", menu + conteggio("", "0") + menu + uscita, ""},

@@ -82,22 +82,25 @@ const Caso casi[] = {
     {"EscapeAloneAtEndOfInput", "\x1b", "kk", "1b FINE "},
     {"EscapeThenLetter", "\x1bx", "kkk", "1b 78 FINE "},
     {"EscapeThenEscapeSequence", "\x1b\x1b[A", "kkk", "1b e0 48 "},
-    {"UnknownSequenceIsOneEscape", "\x1b[1;5Ax", "kkk", "1b 78 FINE "},
+    {"UnknownSequenceIsOneEscape", "\x1b[99~x", "kkk", "1b 78 FINE "},
+    {"ModifiedCursorKeyIsTheKey", "\x1b[1;5Ax", "kkk", "e0 48 78 "},
     {"UnknownSs3IsOneEscape", "\x1bOzx", "kk", "1b 78 "},
     {"LinuxPrefixWithoutFunctionKey", "\x1b[[Zx", "kkk", "1b 5a 78 "},
-    {"SequenceCutShortByEndOfInput", "\x1b[12", "kkkkk", "1b 5b 31 32 FINE "},
-    {"Ss3CutShort", "\x1bO", "kkk", "1b 4f FINE "},
-    {"BadByteInsideSequence", "\x1b[1\n", "kkkk", "1b 5b 31 0a "},
+    // A sequence cut short is one key, and so is what came of one broken by
+    // a byte that belongs to none; that byte is a key of its own.
+    {"SequenceCutShortByEndOfInput", "\x1b[12", "kk", "1b FINE "},
+    {"Ss3CutShort", "\x1bO", "kk", "1b FINE "},
+    {"BadByteInsideSequence", "\x1b[1\nx", "kkk", "1b 0a 78 "},
     {"OverlongParametersAreKeys", "\x1b[" + std::string(20, '1') + "~", "kkk", "1b 5b 31 "},
     {"SixteenParametersAreOneSequence", "\x1b[" + std::string(16, '1') + "~x", "kk", "1b 78 "},
     {"SeventeenParametersAreKeys", "\x1b[" + std::string(17, '1') + "~", "kkk", "1b 5b 31 "},
-    // Parameters are 0 to ?, as in ESC [ ? 1 ~; / is none, and @ ends one.
+    // Parameters are 0 to ?, as in ESC [ ? 1 ~; space to / are intermediate
+    // bytes after them; @ to ~ end a sequence, after ESC O too.
     {"QuestionMarkIsAParameter", "\x1b[?1~x", "kk", "1b 78 "},
-    {"SlashIsNoParameter", "\x1b[/~x", "kkkkk", "1b 5b 2f 7e 78 "},
+    {"SlashIsAnIntermediate", "\x1b[/~x", "kk", "1b 78 "},
     {"AtSignEndsTheSequence", "\x1b[@x", "kk", "1b 78 "},
-    // Only @ to ~ end a sequence: not DEL, nor ? after ESC O.
-    {"DelEndsNoSequence", "\x1b[1\x7fx", "kkkkk", "1b 5b 31 7f 78 "},
-    {"QuestionMarkEndsNoSs3", "\x1bO?x", "kkkk", "1b 4f 3f 78 "},
+    {"DelEndsNoSequence", "\x1b[1\x7fx", "kkk", "1b 7f 78 "},
+    {"QuestionMarkIsAParameterAfterSs3", "\x1bO?x", "kk", "1b FINE "},
     {"PauseTakesAWholeCursorKey", "\x1b[Bx", "pk", pausa + " 78 "},
     // As on Windows: the second code waits through the pause for the next read.
     {"PauseLeavesTheSecondCodeOwed", "\x1b[Ayz", "kpkk", "e0 " + pausa + " 48 7a "},
@@ -152,9 +155,9 @@ TEST_P(Ingresso, ReadsAsExpected) {
 INSTANTIATE_TEST_SUITE_P(Tasti, Ingresso, testing::ValuesIn(casi),
                          [](const auto &info) { return std::string(info.param.nome); });
 
-// Input that arrives in pieces: a key whose bytes come in two writes is one
-// key while the gap is within the 50 ms silence limit, and its bytes are keys
-// of their own past it.
+// Piped input that arrives in pieces: a key whose bytes come in two writes is
+// one key, however long the gap; piped bytes are all meant, and nothing but
+// the end of the input cuts a key short.
 struct Pezzi {
     const char *nome;
     std::vector<std::pair<int, std::string>> pezzi; // milliseconds to wait, then bytes
@@ -166,11 +169,11 @@ const Pezzi pezzi[] = {
     {"CursorKeySplitAfterEscape", {{0, "\x1b"}, {20, "[Ax"}}, "kkkk", "e0 48 78 FINE "},
     {"CursorKeySplitAfterBracket", {{0, "\x1b["}, {20, "Ax"}}, "kkkk", "e0 48 78 FINE "},
     {"FunctionKeySplitInItsParameters", {{0, "\x1b[2"}, {20, "0~x"}}, "kkkk", "00 43 78 FINE "},
-    {"EscapeThenBracketPastTheLimit", {{0, "\x1b"}, {150, "[Ax"}}, "kkkk", "1b 5b 41 78 "},
+    {"EscapeThenBracketLater", {{0, "\x1b"}, {150, "[Ax"}}, "kkkk", "e0 48 78 FINE "},
     {"Utf8SplitWithinTheLimit", {{0, "\xe2\x82"}, {20, "\xacx"}}, "kkk", "e2 78 FINE "},
-    {"Utf8SplitPastTheLimit", {{0, "\xc3"}, {150, "\xa9x"}}, "kkk", "c3 a9 78 "},
+    {"Utf8SplitLater", {{0, "\xc3"}, {150, "\xa9x"}}, "kkk", "c3 78 FINE "},
     {"PasteSplitWithinTheLimit", {{0, "\x1b[200~ab"}, {20, "c\x1b[201~x"}}, "kkk", "1b 78 FINE "},
-    {"PasteFallenSilentEnds", {{0, "\x1b[200~abc"}, {150, "x"}}, "kk", "1b 78 "},
+    {"PasteGoesOnAfterASilence", {{0, "\x1b[200~abc"}, {150, "x\x1b[201~y"}}, "kk", "1b 79 "},
 };
 
 void PrintTo(const Pezzi &p, std::ostream *os) {
@@ -179,7 +182,7 @@ void PrintTo(const Pezzi &p, std::ostream *os) {
 
 class APezzi : public testing::TestWithParam<Pezzi> {};
 
-TEST_P(APezzi, ReadAsOneKeyOnlyWithinTheLimit) {
+TEST_P(APezzi, ReadAsOneKey) {
     const Pezzi &p = GetParam();
     prova::Cartella c;
     prova::Processo processo(TASTI, c.lavoro, {.argomenti = {p.passi}});

@@ -1122,7 +1122,7 @@ TEST(Riga, EditingKeysAreNeverStored) {
 #if !defined(QUILLOMARA_CON_READLINE) || defined(QUILLOMARA_CON_GNU_READLINE)
 // Ctrl-Space (a zero byte), on an empty line or after text, never ends the
 // line or the input: only Enter ends it. In the terminal's own editing it is
-// a byte of the line like any other; GNU readline sets its mark with it.
+// a control byte, which no line stores; GNU readline sets its mark with it.
 TEST(Riga, ZeroByteTypedDoesNotEndTheLine) {
     prova::Cartella c;
     Terminale t(c.lavoro);
@@ -1132,11 +1132,7 @@ TEST(Riga, ZeroByteTypedDoesNotEndTheLine) {
     const std::string zero(1, '\0');
     t.batti({zero, "u", "n", "o", zero, "d", "u", "e", "\r"});
     t.aspetta(prompt, 2);
-#ifdef QUILLOMARA_CON_READLINE
     EXPECT_EQ(c.parolefile(), "unodue\n");
-#else
-    EXPECT_EQ(c.parolefile(), std::string("\0uno\0due\n", 9));
-#endif
     t.esci();
 }
 #endif
@@ -1187,19 +1183,23 @@ TEST(Riga, BrokenEscapeSequenceTakesNoKeyAfterIt) {
 
 #ifdef QUILLOMARA_CON_READLINE
 // Escape, then [ (the start of a key's sequence), then Enter, typed by hand:
-// the keys read ahead to tell the sequence came apart, not as a paste, and
-// nothing of them goes into the file as a paste's mark. A paste after them
-// is still one text.
+// the sequence that Enter breaks is dropped, Enter ends the line, and
+// nothing of them goes into the file. A paste in the next line is still one
+// text.
 TEST(Riga, KeysReadAheadAfterEscapeAreNoPaste) {
     prova::Cartella c;
     Terminale t(c.lavoro);
     t.aspetta(prompt);
     t.digita("a");
     apri_aggiunta(t);
-    t.batti({"x", "\x1b", "[", "\r", "y"});
-    t.invia("z\rw");
+    t.batti({"x", "\x1b", "[", "\r"});
     t.aspetta(prompt, 2);
-    EXPECT_EQ(c.parolefile(), "xyz\nw\n");
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.batti({"y"});
+    t.invia("z\rw");
+    t.aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "x\nyz\nw\n");
     t.esci();
 }
 #endif
@@ -1327,17 +1327,17 @@ TEST(Riga, EmptyLineIsStoredButNotRemembered) {
 }
 
 #ifdef QUILLOMARA_CON_GNU_READLINE
-// A CR typed as itself (Ctrl-V, Ctrl-M) is stored as it is, and Ctrl-J (a
-// line feed) right after it still ends the line.
-TEST(Riga, TypedCrIsStoredAndCtrlJEndsTheLine) {
+// A CR typed as itself (Ctrl-V, Ctrl-M) is a control byte, which no line
+// stores, and Ctrl-J (a line feed) still ends the line.
+TEST(Riga, TypedCrIsNotStoredAndCtrlJEndsTheLine) {
     prova::Cartella c;
     Terminale t(c.lavoro);
     t.aspetta(prompt);
     t.digita("a");
     apri_aggiunta(t);
-    t.batti({"a", "\x16", "\r", "\n"});
+    t.batti({"a", "\x16", "\r", "b", "\n"});
     t.aspetta(prompt, 2);
-    EXPECT_EQ(c.parolefile(), "a\r\n");
+    EXPECT_EQ(c.parolefile(), "ab\n");
     t.esci();
 }
 #endif
@@ -1807,8 +1807,12 @@ TEST(Riga, LineIsHeldTo199Bytes) {
     apri_aggiunta(t, 2);
     t.digita("\x1b[200~" + std::string(197, 'p') + "q\xc3\xa8 dopo\x1b[201~");
     t.aspetta("pq");
-    // The paste is over: once there is room again, typed keys go in.
+    t.aspetta("\a", 3);
+    // The paste is over: once there is room again, typed keys go in. The
+    // cut paste is noted once the line is stored.
     t.batti({"\x7f", "q", "\r"});
+    t.aspetta("Testo troppo lungo: salvati solo i primi 198 byte!!!");
+    t.digita("x");
     t.aspetta(prompt, 3);
     // Up brings back the stored line; Enter stores it again, whole.
     t.digita("a");
@@ -1843,7 +1847,7 @@ TEST(Riga, KeysAtAFullLineStillAct) {
         t.aspetta(prompt);
         t.digita("a");
         apri_aggiunta(t);
-        t.incolla(pieno);
+        t.incolla("\x1b[200~" + pieno + "\x1b[201~");
         t.batti(tasti);
         t.digita("\r");
         t.aspetta(prompt, 2);
@@ -1860,18 +1864,23 @@ TEST(Riga, KeysAtAFullLineStillAct) {
 // of the lowest or the highest lead byte that does not fit is left out whole.
 TEST(Riga, PasteCountsEachByteOnce) {
     const std::string p197(197, 'p'), p198(198, 'p');
-    const std::pair<std::string, std::string> casi[] = {
-        {p197 + "\xc3\x80", p197 + "\xc3\x80"},
-        {p197 + "\xc2\xbf", p197 + "\xc2\xbf"},
-        {p198 + "\x7fq", p198 + "\x7f"},
-        {p198 + "\x03q", p198 + "\x03"},
-        {p198 + "~q", p198 + "~"},
-        {p197 + "\xc0\xc1q", p197 + "\xc0\xc1"},
-        {p198 + "\xf5q", p198 + "\xf5"},
-        {p198 + "\xc2\xa0", p198},
-        {std::string(196, 'p') + "\xf4\x8f\xbf\xbf", std::string(196, 'p')},
+    struct Caso {
+        std::string incollato, salvato;
+        bool tagliato;
     };
-    for (const auto &[incollato, salvato] : casi) {
+    const Caso casi[] = {
+        {p197 + "\xc3\x80", p197 + "\xc3\x80", false},
+        {p197 + "\xc2\xbf", p197 + "\xc2\xbf", false},
+        // Control bytes in a paste are no text, and take no room.
+        {p198 + "\x7fq", p198 + "q", false},
+        {p198 + "\x03q", p198 + "q", false},
+        {p198 + "~q", p198 + "~", true},
+        {p197 + "\xc0\xc1q", p197 + "\xc0\xc1", true},
+        {p198 + "\xf5q", p198 + "\xf5", true},
+        {p198 + "\xc2\xa0", p198, true},
+        {std::string(196, 'p') + "\xf4\x8f\xbf\xbf", std::string(196, 'p'), true},
+    };
+    for (const auto &[incollato, salvato, tagliato] : casi) {
         SCOPED_TRACE(incollato.substr(196));
         prova::Cartella c;
         Terminale t(c.lavoro);
@@ -1880,17 +1889,23 @@ TEST(Riga, PasteCountsEachByteOnce) {
         apri_aggiunta(t);
         t.incolla("\x1b[200~" + incollato + "\x1b[201~");
         t.digita("\r");
+        if (tagliato) {
+            t.aspetta("Testo troppo lungo");
+            t.digita("x");
+        }
         t.aspetta(prompt, 2);
         EXPECT_EQ(c.parolefile(), salvato + "\n");
-        EXPECT_EQ(t.conta("troppo lungo"), 0);
+        EXPECT_EQ(t.conta("troppo lungo"), tagliato ? 1 : 0);
+        EXPECT_EQ(t.conta("\a"), tagliato ? 1 : 0);
         t.esci();
     }
 }
 
-// A terminal set to Latin-1 sends è, °, À as one byte each. At the limit a
-// byte that starts a longer UTF-8 character is left out with a bell, and the
-// bytes that would finish it with it, no more: Backspace, a lone ° and the
-// keys after it go on as usual, in this line and the next.
+// A terminal set to Latin-1 sends è, °, À as one byte each: each is one
+// byte of the line, whatever UTF-8 character it could start or finish. At
+// the limit each is left out with a bell, and takes no other key with it:
+// Backspace, a lone ° and the keys after it go on as usual, in this line and
+// the next.
 TEST(Riga, LoneBytesAtTheLimitTakeNoOtherKeyWithThem) {
     prova::Cartella c;
     Terminale t(c.lavoro);
@@ -1907,10 +1922,12 @@ TEST(Riga, LoneBytesAtTheLimitTakeNoOtherKeyWithThem) {
     apri_aggiunta(t);
     t.incolla(std::string(197, 'x'));
     latino({"\xe8", "\x7f", "\xb0", "\xf0", "\x80", "\xbf", "\x80", "\xb0", "\xf0", "\xc0"});
-    t.aspetta("\a", 3);
+    t.aspetta("\a", 6);
     t.digita("\r");
     t.aspetta(prompt, 2);
-    std::string prima = std::string(196, 'x') + "\xb0\xb0\xc0\n";
+    // Each byte is one in the line: Backspace takes back the first, and the
+    // last six find no room.
+    std::string prima = std::string(197, 'x') + "\xb0\xf0\n";
     EXPECT_EQ(c.parolefile(), prima);
     // A line dropped with Ctrl-C just after a byte left out: the next line
     // starts afresh.
@@ -2016,6 +2033,116 @@ const Incollato incollati[] = {
 INSTANTIATE_TEST_SUITE_P(Riga, Incollati, testing::ValuesIn(incollati),
                          [](const auto &info) { return std::string(info.param.nome); });
 
+// Keys that reach the program together, as over a slow link, still edit:
+// only a line end among them is a paste's. Backspace twice and a letter in
+// one write, then Left twice and a letter, then Home (as ESC [ 1 ~), a
+// letter, End (as ESC [ 4 ~) and a letter.
+TEST(Riga, BunchedKeysEditAsTyped) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"c", "a", "f", "f", "e", "!"});
+    for (const char *insieme : {"\x7f\x7f"
+                                "e",
+                                "\x1b[D\x1b[DX", "\x1b[1~Y\x1b[4~Z"}) {
+        t.digita(insieme);
+        t.letto();
+    }
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+#ifdef QUILLOMARA_CON_READLINE
+    EXPECT_EQ(c.parolefile(), "YcafXfeZ\n");
+#else
+    // The terminal's own editing has no cursor keys: their sequences go.
+    EXPECT_EQ(c.parolefile(), "caffeXYZ\n");
+#endif
+    t.esci();
+}
+
+// The Linux console's F1 to F5 (ESC [ [ A to E) are keys, never letters in
+// the line, typed one by one or bunched.
+TEST(Riga, LinuxFunctionKeysAreNoText) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"x", "\x1b[[A", "y", "\x1b[[C", "z"});
+    t.digita("w\x1b[[Ev\x1b[[B");
+    t.letto();
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "xyzwv\n");
+    t.esci();
+}
+
+// Keys typed while the program is busy (a slow disk syncs the line just
+// added) wait for it, and then act one by one as typed: "a", "due" and Enter
+// open the add screen and store "due", and the e of "due" chooses nothing.
+TEST(Riga, KeysTypedWhileBusyAreTypedKeys) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_LENTO", "5", c.lavoro);
+    t->aspetta(prompt);
+    t->digita("a");
+    apri_aggiunta(*t);
+    t->batti({"u", "n", "o", "\r"});
+    // The sync holds until these five bytes wait.
+    t->digita("adue\r");
+    t->aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "uno\ndue\n");
+    EXPECT_EQ(t->conta("Programma terminato"), 0);
+    t->esci();
+}
+
+// Ctrl-C while a long file scrolls by stops the listing and goes back to the
+// menu, with no total; the program goes on.
+TEST(Terminale, CtrlCStopsTheListing) {
+    prova::Cartella c;
+    std::string riga = "una riga di parole\n";
+    std::string contenuto;
+    while (contenuto.size() < (std::size_t{4} << 20))
+        contenuto += riga;
+    c.scrivi_parolefile(contenuto);
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("c");
+    t.aspetta("Contenuto del file");
+    // Not read further: the program waits with its output, and Ctrl-C comes
+    // while the listing is under way.
+    t.digita("\x03");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(t.conta("Totale parole"), 0);
+    EXPECT_EQ(t.conta(pausa), 0);
+    t.digita("c");
+    t.aspetta(pausa);
+    EXPECT_EQ(t.conta("Totale parole : " + std::to_string(4 * (contenuto.size() / riga.size()))),
+              1);
+    t.digita("x");
+    t.aspetta(prompt, 3);
+    t.esci();
+}
+
+// Ctrl-C at the question answers no: the file is left alone, and the
+// program goes on.
+TEST(Terminale, CtrlCAtTheQuestionIsNo) {
+    prova::Cartella c;
+    c.scrivi_parolefile("resta\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("n");
+    aspetta_domanda(t);
+    t.digita("\x03");
+    t.aspetta("Creazione annullata");
+    t.aspetta(pausa);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "resta\n");
+    t.esci();
+}
+
 // After a paste the line is edited as before it: Backspace takes back the
 // key typed last, and is never stored.
 TEST(Riga, EditingGoesOnAfterAPaste) {
@@ -2042,12 +2169,9 @@ TEST(Riga, LongUnmarkedPasteIsOneText) {
     apri_aggiunta(t);
     t.incolla("uno\r" + std::string(5000, 'x') + "\rdue");
     t.digita("\r");
-#ifndef QUILLOMARA_CON_GNU_READLINE
-    // Where the line is not held to its limit as it is typed, the rest is
-    // cut when it is stored.
+    // The rest is cut, and the user told once the line is stored.
     t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!\r\n\r\n\t" + pausa);
     t.digita("x");
-#endif
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "uno\n" + std::string(195, 'x') + "\n");
     t.esci();

@@ -2,7 +2,7 @@
 # Smoke test of quillomara.exe under wine, in a real terminal: tmux runs it,
 # send-keys types as a user would, capture-pane reads the screen.
 #
-#   tests/windows_smoke.sh path/to/quillomara.exe
+#   tests/windows_smoke.sh path/to/quillomara.exe [path/to/posix/quillomara]
 #
 # Walks the menu: N creates the word file, A adds two lines, C shows them
 # with the right total and clears the screen after itself, N again asks
@@ -30,6 +30,8 @@
 # prompt among them, and the word file.
 set -euo pipefail
 exe=$(realpath "$1")
+# The POSIX build of the program, to run the same piped sessions through.
+posix=${2:+$(realpath "$2")}
 lavoro=$(mktemp -d)
 sessione=quillomara-smoke-$$
 # A prefix of wine's own for each run, unless QUILLOMARA_WINEPREFIX names one
@@ -878,4 +880,32 @@ while IFS=$'\t' read -r totale formato; do
     fi
 done <"$(dirname "$0")/conteggi.tsv"
 echo "the shared table of counts gave the same totals as on POSIX"
+
+# The same random piped sessions through the POSIX build, when given, and
+# this one: the same screens and the same word files, CR LF read as LF.
+if [[ -n $posix ]]; then
+    "$(dirname "$0")/sessioni_casuali.py" "$lavoro/sessioni" 30
+    for sessione in "$lavoro"/sessioni/*; do
+        for lato in posix windows; do
+            rm -rf "$lavoro/pari-$lato" && mkdir "$lavoro/pari-$lato"
+            printf 'uno due\n' >"$lavoro/pari-$lato/prova.txt"
+            if [[ $lato == posix ]]; then
+                (cd "$lavoro/pari-$lato" && timeout 60 "$posix" <"$sessione" >schermo 2>/dev/null) || true
+            else
+                (cd "$lavoro/pari-$lato" && timeout 60 wine "$exe" <"$sessione" >schermo 2>/dev/null) || true
+            fi
+            tr -d '\r' <"$lavoro/pari-$lato/schermo" >"$lavoro/pari-$lato/schermo.lf"
+            tr -d '\r' <"$lavoro/pari-$lato/prova.txt" >"$lavoro/pari-$lato/file.lf" 2>/dev/null || true
+        done
+        for cosa in schermo.lf file.lf; do
+            if ! cmp -s "$lavoro/pari-posix/$cosa" "$lavoro/pari-windows/$cosa"; then
+                echo "FAIL: the piped session $(od -An -c "$sessione" | tr -s ' ' | head -c 300)" >&2
+                echo "gave another $cosa on Windows:" >&2
+                diff <(cat -A "$lavoro/pari-posix/$cosa") <(cat -A "$lavoro/pari-windows/$cosa") >&2 || true
+                exit 1
+            fi
+        done
+    done
+    echo "30 random piped sessions gave the same screens and word files as on POSIX"
+fi
 echo "windows smoke test: passed"

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf8.h"
+
 // What tasto() returns once the input has ended.
 inline constexpr int FINE = -1;
 
@@ -47,6 +49,11 @@ void contenuto_ansi(bool ansi);
 // The word file's content has all been written: shows what scrivi_contenuto
 // still held back, a character that never came whole.
 void fine_contenuto();
+
+// At a terminal, Ctrl-C while the word file's content is shown (from the
+// first scrivi_contenuto to fine_contenuto) does not end the program, but
+// stops the listing: this tells whether it came.
+bool contenuto_fermato();
 
 // Writes a number in plain decimal, without leading zeros or spaces.
 inline void scrivi(std::int64_t numero) {
@@ -83,7 +90,8 @@ int tasto();
 
 // As tasto, for a question whose answer may destroy something: at a terminal
 // only a key pressed once the question shows answers it, and keys typed
-// before are dropped.
+// before are dropped. Ctrl-C answers it as 0x03, no, instead of ending the
+// program.
 int risposta();
 
 // Reads one typed line and returns at most `massimo` of its bytes, without the
@@ -114,73 +122,4 @@ void avvisa(std::string_view testo);
 // the locale.
 inline int minuscola(int c) {
     return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-}
-
-// How many bytes a UTF-8 character led by `primo` (0xC2 to 0xF4) has.
-inline std::size_t lunghezza_utf8(unsigned char primo) {
-    return primo >= 0xF0 ? 4 : primo >= 0xE0 ? 3 : 2;
-}
-
-// UTF-8, as key reads and the stored lines take it: the length of the
-// well-formed character that starts `testo` (2 to 4 bytes), or 0 when it
-// starts none: an ASCII byte, a byte that cannot lead, or a lead byte not
-// followed by the right continuation bytes.
-inline std::size_t carattere_utf8(std::string_view testo) {
-    if (testo.empty())
-        return 0;
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(testo[i]); };
-    unsigned char primo = byte(0);
-    if (primo < 0xC2 || primo > 0xF4)
-        return 0;
-    std::size_t n = lunghezza_utf8(primo);
-    if (testo.size() < n)
-        return 0;
-    // The second byte's range also rules out overlong forms, surrogates and
-    // code points past U+10FFFF.
-    unsigned char minimo = primo == 0xE0 ? 0xA0 : primo == 0xF0 ? 0x90 : 0x80;
-    unsigned char massimo = primo == 0xED ? 0x9F : primo == 0xF4 ? 0x8F : 0xBF;
-    if (byte(1) < minimo || byte(1) > massimo)
-        return 0;
-    for (std::size_t i = 2; i < n; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    }
-    return n;
-}
-
-// The code point of `carattere`, a whole well-formed UTF-8 character (as
-// carattere_utf8 measures it).
-inline unsigned punto_utf8(std::string_view carattere) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(carattere[i]) & 0x3Fu; };
-    unsigned primo = static_cast<unsigned char>(carattere[0]);
-    if (carattere.size() == 2)
-        return (primo & 0x1F) << 6 | b(1);
-    if (carattere.size() == 3)
-        return (primo & 0x0F) << 12 | b(1) << 6 | b(2);
-    return (primo & 0x07) << 18 | b(1) << 12 | b(2) << 6 | b(3);
-}
-
-// A UTF-8 character has at most 4 bytes: 3 bytes past a limit tell whether
-// the limit cuts one that the text goes on to complete.
-inline constexpr std::size_t oltre_utf8 = 3;
-
-// Cuts `testo` to its first `massimo` bytes. Where that would split a UTF-8
-// character, it ends before the character, so that the text is still valid
-// UTF-8; bytes that are no UTF-8 are kept as they came. Looks at up to
-// oltre_utf8 bytes past the limit; tells whether it cut anything.
-inline bool taglia_utf8(std::string &testo, std::size_t massimo) {
-    if (testo.size() <= massimo)
-        return false;
-    std::size_t fine = massimo;
-    // The last character that starts before the limit decides.
-    for (std::size_t i = massimo; i-- > 0 && i + oltre_utf8 >= massimo;) {
-        std::size_t n = carattere_utf8(std::string_view(testo).substr(i));
-        if (n > 0) {
-            if (i + n > massimo)
-                fine = i;
-            break;
-        }
-    }
-    testo.resize(fine);
-    return true;
 }

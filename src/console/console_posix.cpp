@@ -8,6 +8,7 @@
 // terminal or with piped input.
 
 #include "avviso.h"
+#include "chiavi.h"
 #include "console.h"
 #include "ingresso.h"
 #include "tempi.h"
@@ -110,10 +111,20 @@ std::size_t coda = 0;  // end of the bytes read so far
 std::bitset<sizeof dentro> dopo_pausa;
 std::chrono::steady_clock::time_point ultima_lettura;
 
+// The bytes before this one were typed ahead: they were there already when
+// the program began to wait for a key, typed while it was busy. They are
+// keys typed one by one, never a paste, however close together they came.
+std::size_t anticipo = 0;
+
 int dovuto = FINE; // second code of the last key, not yet returned
 
 volatile sig_atomic_t ripreso = 0; // continued after a stop: the screen is to be drawn again
 void ridisegna();
+
+// The window changed size while a line is edited: the line editor draws it
+// again for the new width, outside the signal handler.
+volatile sig_atomic_t ridimensionata = 0;
+void (*al_ridimensionamento)() = nullptr;
 
 // While a line is read, Ctrl-C drops it instead of ending the program: the
 // signal only says so, and the wait for input ends.
@@ -151,11 +162,12 @@ void prepara_sveglia() {
 // restart it), and the screen is drawn again.
 bool riempi(int attesa_ms) {
     if (testa == coda) {
-        testa = coda = 0;
+        testa = coda = anticipo = 0;
         dopo_pausa.reset();
     } else if (coda == sizeof dentro) {
         std::memmove(dentro, dentro + testa, coda - testa);
         dopo_pausa >>= testa;
+        anticipo = anticipo > testa ? anticipo - testa : 0;
         coda -= testa;
         testa = 0;
     }
@@ -164,6 +176,11 @@ bool riempi(int attesa_ms) {
             return false;
         if (ripreso)
             ridisegna();
+        if (ridimensionata) {
+            ridimensionata = 0;
+            if (al_ridimensionamento)
+                al_ridimensionamento();
+        }
         pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {sveglia[0], POLLIN, 0}};
         int r = ::poll(p, 2, attesa_ms);
         if (r < 0 && errno == EINTR)
@@ -182,7 +199,7 @@ bool riempi(int attesa_ms) {
         if (k <= 0)
             return false;
         auto ora = std::chrono::steady_clock::now();
-        if (coda > testa && ora - ultima_lettura >= std::chrono::milliseconds(tempi::incollato_ms))
+        if (ora - ultima_lettura >= std::chrono::milliseconds(tempi::incollato_ms))
             dopo_pausa.set(coda);
         ultima_lettura = ora;
         coda += static_cast<std::size_t>(k);
@@ -208,89 +225,15 @@ bool di_seguito(int attesa_ms) {
     return guarda(0, attesa_ms) >= 0;
 }
 
-// ------------------------------------------------------ escape sequences
+// ------------------------------------------------------------------ keys
 
-struct Sequenza {
-    std::string_view dopo_esc; // the bytes that follow ESC
-    int primo, secondo;        // the two codes the Windows console gives
-};
-
-constexpr Sequenza sequenze[] = {
-    {"[A", 0xE0, 0x48},   {"OA", 0xE0, 0x48},   {"[B", 0xE0, 0x50},   {"OB", 0xE0, 0x50},
-    {"[C", 0xE0, 0x4D},   {"OC", 0xE0, 0x4D},   {"[D", 0xE0, 0x4B},   {"OD", 0xE0, 0x4B},
-    {"[H", 0xE0, 0x47},   {"OH", 0xE0, 0x47},   {"[1~", 0xE0, 0x47},  {"[7~", 0xE0, 0x47},
-    {"[F", 0xE0, 0x4F},   {"OF", 0xE0, 0x4F},   {"[4~", 0xE0, 0x4F},  {"[8~", 0xE0, 0x4F},
-    {"[2~", 0xE0, 0x52},  {"[3~", 0xE0, 0x53},  {"[5~", 0xE0, 0x49},  {"[6~", 0xE0, 0x51},
-    {"OP", 0x00, 0x3B},   {"OQ", 0x00, 0x3C},   {"OR", 0x00, 0x3D},   {"OS", 0x00, 0x3E},
-    {"[11~", 0x00, 0x3B}, {"[12~", 0x00, 0x3C}, {"[13~", 0x00, 0x3D}, {"[14~", 0x00, 0x3E},
-    {"[[A", 0x00, 0x3B},  {"[[B", 0x00, 0x3C},  {"[[C", 0x00, 0x3D},  {"[[D", 0x00, 0x3E},
-    {"[15~", 0x00, 0x3F}, {"[[E", 0x00, 0x3F},  {"[17~", 0x00, 0x40}, {"[18~", 0x00, 0x41},
-    {"[19~", 0x00, 0x42}, {"[20~", 0x00, 0x43}, {"[21~", 0x00, 0x44}, {"[23~", 0xE0, 0x85},
-    {"[24~", 0xE0, 0x86},
-};
-
-// Longest run of parameter bytes taken as one sequence. Real keys use a few;
-// a longer run is no key, and its bytes are read as keys of their own.
-constexpr std::size_t parametri_massimi = 16;
-
-bool finale(int b) {
-    return b >= 0x40 && b <= 0x7E;
+std::string_view avanti() {
+    return {reinterpret_cast<const char *>(dentro + testa), coda - testa};
 }
 
-// Length of the escape sequence that starts at the next byte (an ESC), ESC
-// included; 0 when the ESC stands alone: followed by something that starts no
-// sequence, or by a sequence cut short by end of input or by silence.
-std::size_t lunghezza_sequenza() {
-    int b = guarda(1, tempi::escape_ms);
-    if (b == 'O')
-        return finale(guarda(2, tempi::sequenza_ms)) ? 3 : 0;
-    if (b != '[')
-        return 0;
-    int c = guarda(2, tempi::sequenza_ms);
-    if (c == '[') {
-        // ESC [ [ is complete in itself; the Linux console follows it with
-        // A to E for F1 to F5.
-        int d = guarda(3, tempi::sequenza_ms);
-        return d >= 'A' && d <= 'E' ? 4 : 3;
-    }
-    std::size_t i = 2;
-    while (c >= 0x30 && c <= 0x3F) {
-        if (i - 2 == parametri_massimi)
-            return 0;
-        c = guarda(++i, tempi::sequenza_ms);
-    }
-    return finale(c) ? i + 1 : 0;
-}
-
-// ------------------------------------------------------ UTF-8 characters
-
-// A paste that a terminal marks as one (bracketed paste) is one key that
-// chooses nothing: its text is taken, up to the end marker, and dropped. A
-// paste whose end marker never comes ends at the first silence.
-void salta_incollato() {
-    constexpr std::string_view fine = "\x1b[201~";
-    std::size_t presi = 0;
-    while (presi < fine.size()) {
-        int b = guarda(0, tempi::resto_ms);
-        if (b < 0)
-            return;
-        ++testa;
-        presi = b == fine[presi] ? presi + 1 : b == fine[0] ? 1 : 0;
-    }
-}
-
-// Length of the input's next key when its first byte `primo` may lead a
-// UTF-8 character: the whole character when its continuation bytes come
-// with it, as a terminal sends them, and 1 when they do not.
-std::size_t lunghezza_carattere(int primo) {
-    std::size_t n = lunghezza_utf8(static_cast<unsigned char>(primo));
-    for (std::size_t i = 1; i < n; ++i) {
-        int b = guarda(i, tempi::resto_ms);
-        if (b < 0x80 || b > 0xBF) // not a continuation byte: no need to wait for more
-            return 1;
-    }
-    std::string_view byte(reinterpret_cast<const char *>(dentro + testa), n);
-    return carattere_utf8(byte) == n ? n : 1;
+// The next whole key, read if need be and not yet taken.
+chiavi::Tasto prossimo() {
+    return tempi::prossimo(avanti, riempi, terminale_in);
 }
 
 struct Tasto {
@@ -298,42 +241,12 @@ struct Tasto {
     int secondo; // FINE for a key of one code
 };
 
-// Takes one whole key from the input.
+// Takes one whole key from the input, as the codes the Windows console gives
+// for it.
 Tasto leggi_tasto() {
-    int c = guarda(0, -1);
-    if (c >= 0xC2 && c <= 0xF4) {
-        testa += lunghezza_carattere(c);
-        return {c, FINE};
-    }
-    if (c != 27) {
-        if (c >= 0)
-            ++testa;
-        return {c, FINE};
-    }
-    std::size_t n = lunghezza_sequenza();
-    if (n == 0) {
-        // Alt and a key at a terminal: ESC right before a printable byte. It
-        // gives the two codes the Windows console gives for it, so that it
-        // never acts as the key without Alt. Piped bytes are keys each.
-        int dopo = terminale_in ? guarda(1, 0) : -1;
-        if (dopo >= 0x20 && dopo < 0x7F && dopo != '[' && dopo != 'O') {
-            testa += 2;
-            return {0, tempi::scansione(dopo)};
-        }
-        ++testa;
-        return {27, FINE};
-    }
-    std::string_view dopo(reinterpret_cast<const char *>(dentro + testa + 1), n - 1);
-    testa += n;
-    if (dopo == "[200~") {
-        salta_incollato();
-        return {27, FINE};
-    }
-    for (const Sequenza &s : sequenze) {
-        if (s.dopo_esc == dopo)
-            return {s.primo, s.secondo};
-    }
-    return {27, FINE}; // a sequence of no key we know: one Escape
+    chiavi::Codici c = tempi::codici(
+        avanti, riempi, [](std::size_t n) { testa += n; }, terminale_in);
+    return {c.primo, c.secondo};
 }
 
 // ------------------------------------------------------------- key mode
@@ -362,6 +275,12 @@ void installa(int segnale);
 // that is gone. Only async-signal-safe calls here.
 void al_segnale(int segnale) {
     int salvato = errno;
+    if (segnale == SIGWINCH) {
+        ridimensionata = 1;
+        sveglia_attesa();
+        errno = salvato;
+        return;
+    }
     if (segnale == SIGINT && ctrl_c_annulla) {
         // The terminal has dropped the typed line from its queue already.
         annullata = 1;
@@ -433,7 +352,7 @@ void avvia() {
         // right after key mode begins, and it ends the program as before,
         // only with the terminal's settings given back first.
         prepara_sveglia();
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGPIPE})
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGPIPE, SIGWINCH})
             installa(s);
     }
 }
@@ -500,16 +419,27 @@ void scarta() {
     if (!terminale_in)
         return;
     ::tcflush(STDIN_FILENO, TCIFLUSH);
-    testa = coda = 0;
+    testa = coda = anticipo = 0;
     dovuto = FINE;
 }
 
+// Marks what was typed ahead: every byte that the terminal holds now, read
+// without waiting.
+void segna_anticipo() {
+    if (!terminale_in)
+        return;
+    while (riempi(0)) {
+    }
+    anticipo = coda;
+}
+
 // At a terminal, a key that starts input that keeps coming at once is a
-// paste, marked or not: one key, Escape, that chooses nothing. Piped input
-// keeps every byte a key.
+// paste, marked or not: one key, Escape, that chooses nothing. Keys typed
+// ahead are keys each, as typed. Piped input keeps every byte a key.
 Tasto tasto_o_incollato() {
+    bool anticipato = testa < anticipo;
     Tasto t = leggi_tasto();
-    if (!terminale_in || t.primo == FINE)
+    if (!terminale_in || anticipato || t.primo == FINE)
         return t;
     bool incollato = tempi::incollato([](int attesa_ms) {
         if (!di_seguito(attesa_ms))
@@ -541,6 +471,8 @@ Tasto tasto_intero(bool nuovo, bool domanda = false) {
     entra_modo_tasti();
     if (nuovo)
         scarta();
+    else
+        segna_anticipo();
     svuota();
     if (domanda)
         lascia_leggere();
@@ -630,6 +562,11 @@ void scrivi_contenuto(std::string_view testo) {
 
 void scrivi_contenuto(std::string_view byte, std::string_view testo) {
     avvia();
+    // From the first block on, Ctrl-C stops the listing.
+    if (terminale_in && !ctrl_c_annulla) {
+        annullata = 0;
+        ctrl_c_annulla = 1;
+    }
     Mostra mostra;
     if (!terminale_out)
         scrivi(byte);
@@ -645,6 +582,12 @@ void fine_contenuto() {
     Mostra mostra;
     if (contenuto.trattiene())
         contenuto.mostra({}, true, mostra);
+    ctrl_c_annulla = 0;
+    annullata = 0;
+}
+
+bool contenuto_fermato() {
+    return annullata != 0;
 }
 
 void svuota() {
@@ -697,7 +640,18 @@ int tasto() {
 }
 
 int risposta() {
-    return codice(true);
+    avvia();
+    // Ctrl-C at the question is no, not the end of the program.
+    ctrl_c_annulla = terminale_in ? 1 : 0;
+    annullata = 0;
+    int c = codice(true);
+    if (annullata) {
+        c = 0x03;
+        testa = coda = anticipo = 0;
+    }
+    ctrl_c_annulla = 0;
+    annullata = 0;
+    return c;
 }
 
 // ------------------------------------------------ what the line reader gets
@@ -719,13 +673,12 @@ int ingresso::byte(int attesa_ms) {
     return b;
 }
 
-std::size_t ingresso::tasto() {
-    int c = guarda(0, -1);
-    if (c < 0)
-        return 0;
-    if (c == 27)
-        return std::max<std::size_t>(lunghezza_sequenza(), 1);
-    return c >= 0xC2 && c <= 0xF4 ? lunghezza_carattere(c) : 1;
+ingresso::Chiave ingresso::chiave() {
+    chiavi::Tasto k = prossimo();
+    Chiave c{k, std::string(avanti().substr(0, k.lunghezza)),
+             testa<anticipo, k.lunghezza> 0 && !dopo_pausa[testa]};
+    testa += k.lunghezza;
+    return c;
 }
 
 std::size_t ingresso::seguito() {
@@ -765,7 +718,7 @@ bool ingresso::di_seguito(int attesa_ms) {
 }
 
 std::string_view ingresso::avanti() {
-    return {reinterpret_cast<const char *>(dentro + testa), coda - testa};
+    return ::avanti();
 }
 
 void ingresso::tasti_si(void (*imposta)()) {
@@ -799,4 +752,9 @@ void ingresso::ridisegna() {
 
 void ingresso::al_ripreso(void (*ridisegna)()) {
     dopo_ripresa = ridisegna;
+}
+
+void ingresso::al_ridimensionato(void (*ridisegna)()) {
+    ridimensionata = 0;
+    al_ridimensionamento = ridisegna;
 }

@@ -25,6 +25,7 @@
 #include <windows.h>
 
 #include "avviso.h"
+#include "chiavi.h"
 #include "console.h"
 #include "tempi.h"
 #include "visibile.h"
@@ -147,27 +148,29 @@ visibile::Contenuto contenuto;
 std::string dentro;
 std::size_t testa = 0;
 
-// The byte `i` places past the next one, read if need be; -1 past the end.
-int guarda(std::size_t i) {
-    while (dentro.size() - testa <= i) {
-        if (testa > 0) {
-            dentro.erase(0, testa);
-            testa = 0;
-        }
-        char blocco[4096];
-        int n = _read(_fileno(stdin), blocco, sizeof blocco);
-        if (n <= 0)
-            return -1;
-        dentro.append(blocco, static_cast<std::size_t>(n));
+std::string_view avanti() {
+    return std::string_view(dentro).substr(testa);
+}
+
+// Reads more of standard input, waiting as long as it takes; false at its
+// end.
+bool riempi(int) {
+    if (testa > 0) {
+        dentro.erase(0, testa);
+        testa = 0;
     }
-    return static_cast<unsigned char>(dentro[testa + i]);
+    char blocco[4096];
+    int n = _read(_fileno(stdin), blocco, sizeof blocco);
+    if (n <= 0)
+        return false;
+    dentro.append(blocco, static_cast<std::size_t>(n));
+    return true;
 }
 
 int prendi() {
-    int b = guarda(0);
-    if (b >= 0)
-        ++testa;
-    return b;
+    if (testa == dentro.size() && !riempi(-1))
+        return -1;
+    return static_cast<unsigned char>(dentro[testa++]);
 }
 
 struct Tasto {
@@ -175,22 +178,12 @@ struct Tasto {
     int secondo; // FINE for a key of one code
 };
 
-// A key from piped bytes: a UTF-8 character is one key, as on POSIX.
+// A key from piped bytes, read by the same decoder and to the same codes as
+// on POSIX systems: the same script drives the program the same way on both.
 Tasto tasto_dal_tubo() {
-    int c = prendi();
-    if (c >= 0xC2 && c <= 0xF4) {
-        std::size_t n = lunghezza_utf8(static_cast<unsigned char>(c));
-        std::string byte(1, static_cast<char>(c));
-        for (std::size_t i = 0; i < n - 1; ++i) {
-            int b = guarda(i);
-            if (b < 0)
-                break;
-            byte.push_back(static_cast<char>(b));
-        }
-        if (carattere_utf8(byte) == n)
-            testa += n - 1;
-    }
-    return {c, FINE};
+    chiavi::Codici c = tempi::codici(
+        avanti, riempi, [](std::size_t n) { testa += n; }, false);
+    return {c.primo, c.secondo};
 }
 
 // The first byte of the UTF-8 form of a code point.
@@ -235,26 +228,33 @@ Tasto tasto_dalla_console() {
             return {0, tasto.wVirtualScanCode & 0xFF};
         if (c != 0)
             return {primo_byte(c), FINE};
+        // _getch gives two codes only for the function keys and the cursor
+        // and editing block; 0xE0 first for the grey keys, 0 for those of
+        // the number pad. Other keys without a character (Pause, the
+        // browser and media keys, a modifier alone) give nothing.
         switch (tasto.wVirtualKeyCode) {
-        case VK_SHIFT:
-        case VK_CONTROL:
-        case VK_MENU:
-        case VK_CAPITAL:
-        case VK_NUMLOCK:
-        case VK_SCROLL:
-        case VK_LWIN:
-        case VK_RWIN:
-        case VK_APPS:
-            continue; // no key of its own
         case VK_F11:
             return {0xE0, 0x85};
         case VK_F12:
             return {0xE0, 0x86};
-        default:
-            break;
+        case VK_UP:
+        case VK_DOWN:
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_HOME:
+        case VK_END:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_INSERT:
+        case VK_DELETE: {
+            int prefisso = (tasto.dwControlKeyState & ENHANCED_KEY) ? 0xE0 : 0x00;
+            return {prefisso, tasto.wVirtualScanCode & 0xFF};
         }
-        int prefisso = (tasto.dwControlKeyState & ENHANCED_KEY) ? 0xE0 : 0x00;
-        return {prefisso, tasto.wVirtualScanCode & 0xFF};
+        default:
+            if (tasto.wVirtualKeyCode >= VK_F1 && tasto.wVirtualKeyCode <= VK_F10)
+                return {0x00, tasto.wVirtualScanCode & 0xFF};
+            continue;
+        }
     }
 }
 
@@ -341,6 +341,23 @@ int dovuto = FINE; // second code of the last key, not yet returned
 // handler, on a thread of its own, instead of ending the program.
 volatile LONG interrotta = 0;
 volatile LONG in_lettura = 0; // the console's line editing is reading a line
+volatile LONG in_domanda = 0; // a question waits for its answer
+
+// A key press, then its release, put into the console's input.
+void metti_tasto(WORD virtuale, WORD scansione, wchar_t carattere, DWORD stato) {
+    INPUT_RECORD tasto[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        tasto[i].EventType = KEY_EVENT;
+        tasto[i].Event.KeyEvent.bKeyDown = i == 0;
+        tasto[i].Event.KeyEvent.wRepeatCount = 1;
+        tasto[i].Event.KeyEvent.wVirtualKeyCode = virtuale;
+        tasto[i].Event.KeyEvent.wVirtualScanCode = scansione;
+        tasto[i].Event.KeyEvent.uChar.UnicodeChar = carattere;
+        tasto[i].Event.KeyEvent.dwControlKeyState = stato;
+    }
+    DWORD scritti = 0;
+    WriteConsoleInputW(ingresso_h, tasto, 2, &scritti);
+}
 
 BOOL WINAPI al_ctrl_c(DWORD evento) {
     if (evento != CTRL_C_EVENT)
@@ -349,19 +366,11 @@ BOOL WINAPI al_ctrl_c(DWORD evento) {
     // Windows ends the line's read at once. Where the console does not
     // (wine), an Enter ends it, and the line is dropped all the same.
     Sleep(50);
-    if (InterlockedCompareExchange(&in_lettura, 0, 0) != 0) {
-        INPUT_RECORD invio[2] = {};
-        for (int i = 0; i < 2; ++i) {
-            invio[i].EventType = KEY_EVENT;
-            invio[i].Event.KeyEvent.bKeyDown = i == 0;
-            invio[i].Event.KeyEvent.wRepeatCount = 1;
-            invio[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
-            invio[i].Event.KeyEvent.wVirtualScanCode = 0x1C;
-            invio[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
-        }
-        DWORD scritti = 0;
-        WriteConsoleInputW(ingresso_h, invio, 2, &scritti);
-    }
+    if (InterlockedCompareExchange(&in_lettura, 0, 0) != 0)
+        metti_tasto(VK_RETURN, 0x1C, L'\r', 0);
+    // The question's wait for a key ends with Ctrl-C as its answer: no.
+    if (InterlockedCompareExchange(&in_domanda, 0, 0) != 0)
+        metti_tasto('C', 0x2E, L'\x03', LEFT_CTRL_PRESSED);
     return TRUE;
 }
 
@@ -397,8 +406,16 @@ void scrivi_contenuto(std::string_view testo) {
     scrivi_contenuto(testo, testo);
 }
 
+// Ctrl-C stops the listing of the word file's content at a console.
+bool in_contenuto = false;
+
 void scrivi_contenuto(std::string_view byte, std::string_view testo) {
     avvia();
+    if (console_in && !in_contenuto) {
+        InterlockedExchange(&interrotta, 0);
+        SetConsoleCtrlHandler(al_ctrl_c, TRUE);
+        in_contenuto = true;
+    }
     if (console_out) {
         Mostra mostra;
         contenuto.mostra(testo, false, mostra);
@@ -414,6 +431,14 @@ void fine_contenuto() {
     Mostra mostra;
     if (contenuto.trattiene())
         contenuto.mostra({}, true, mostra);
+    if (in_contenuto) {
+        SetConsoleCtrlHandler(al_ctrl_c, FALSE);
+        in_contenuto = false;
+    }
+}
+
+bool contenuto_fermato() {
+    return in_contenuto && InterlockedCompareExchange(&interrotta, 0, 0) != 0;
 }
 
 void svuota() {
@@ -486,11 +511,19 @@ int tasto() {
 int risposta() {
     avvia();
     svuota();
-    // Only a key pressed once the question could be read answers it.
-    if (console_in)
-        Sleep(tempi::domanda_ms);
+    if (!console_in)
+        return tasto();
+    // Only a key pressed once the question could be read answers it; Ctrl-C
+    // answers no, and does not end the program.
+    InterlockedExchange(&interrotta, 0);
+    InterlockedExchange(&in_domanda, 1);
+    SetConsoleCtrlHandler(al_ctrl_c, TRUE);
+    Sleep(tempi::domanda_ms);
     scarta();
-    return tasto();
+    int c = InterlockedCompareExchange(&interrotta, 0, 0) != 0 ? 0x03 : tasto();
+    SetConsoleCtrlHandler(al_ctrl_c, FALSE);
+    InterlockedExchange(&in_domanda, 0);
+    return InterlockedCompareExchange(&interrotta, 0, 0) != 0 ? 0x03 : c;
 }
 
 void avvisa(std::string_view testo) {

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "chiavi.h"
 
 namespace ingresso {
 
@@ -30,11 +33,17 @@ bool di_seguito(int attesa_ms);
 // The bytes already read, not yet taken.
 std::string_view avanti();
 
-// How many bytes the input's next key takes, waiting for it: an escape
-// sequence whole, and a UTF-8 character whole when its continuation bytes
-// come with it, as a terminal sends them; otherwise 1. 0 at the end of the
-// input.
-std::size_t tasto();
+// A key taken from the input, as the console's one decoder reads it.
+struct Chiave {
+    chiavi::Tasto tasto; // its length is 0 at the end of the input
+    std::string byte;    // the bytes it took
+    bool anticipata;     // typed ahead, while the program was busy: never part of a paste
+    bool insieme;        // it came at once after the byte before it, with no pause between
+};
+
+// Takes the input's next whole key, waiting for it; at a terminal, for the
+// rest of a key begun as long as tempi.h says.
+Chiave chiave();
 
 // In the terminal's own line editing, once a line has come: reads what comes
 // on with it at once (a paste), even a line not yet ended, which can then no
@@ -66,5 +75,9 @@ void ridisegna();
 // stopped and continued (Ctrl-Z, then fg), so that the line being edited is
 // shown again too.
 void al_ripreso(void (*ridisegna)());
+
+// What to call when the window changes size while input is awaited, so that
+// the line being edited is drawn again for the new width (nullptr: nothing).
+void al_ridimensionato(void (*ridisegna)());
 
 } // namespace ingresso

@@ -3,6 +3,11 @@
 // Windows console. Private to the console layer.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
+#include "chiavi.h"
+
 namespace tempi {
 
 // A terminal writes a paste all at once; a person's keys come 30 ms or more
@@ -26,6 +31,70 @@ constexpr int sequenza_ms = 500;
 // is over after this much silence.
 constexpr int resto_ms = 50;
 
+// How long the rest of a key may take once its start has come.
+constexpr int attesa_ms(chiavi::Attesa attesa) {
+    switch (attesa) {
+    case chiavi::Attesa::escape:
+        return escape_ms;
+    case chiavi::Attesa::sequenza:
+        return sequenza_ms;
+    default:
+        return resto_ms;
+    }
+}
+
+// The next whole key in the input, read if need be; its bytes are left for
+// the caller to take. `avanti()` gives the bytes waiting; `riempi(ms)` waits
+// at most `ms` milliseconds (-1: for as long as it takes) for more, and
+// tells whether any came. At a terminal the rest of a key begun is waited
+// for as long as the rule for it says, and then the start is taken alone;
+// piped bytes are all meant, and only the end of the input cuts a key short.
+// A key of length 0: the input has ended.
+template <typename Avanti, typename Riempi>
+chiavi::Tasto prossimo(Avanti avanti, Riempi riempi, bool terminale) {
+    bool scaduto = false;
+    for (;;) {
+        chiavi::Lettura l = chiavi::decodifica(avanti(), scaduto, terminale);
+        if (l.esito == chiavi::Esito::tasto)
+            return l.tasto;
+        bool vuoto = l.esito == chiavi::Esito::vuoto;
+        if (!riempi(vuoto || !terminale ? -1 : attesa_ms(l.attesa))) {
+            if (vuoto)
+                return {};
+            scaduto = true;
+        }
+    }
+}
+
+// Takes the next whole key from the input, as the codes the Windows console
+// gives for it (chiavi::codici); {-1, -1} once the input has ended.
+// `prendi(n)` takes n bytes. A marked paste is one key, taken whole, up to its
+// end mark: at a terminal one whose end mark never comes ends at the first
+// silence, piped at the end of the input.
+template <typename Avanti, typename Riempi, typename Prendi>
+chiavi::Codici codici(Avanti avanti, Riempi riempi, Prendi prendi, bool terminale) {
+    chiavi::Tasto k = prossimo(avanti, riempi, terminale);
+    if (k.lunghezza == 0)
+        return {-1, -1};
+    chiavi::Codici c = chiavi::codici(k, avanti());
+    prendi(k.lunghezza);
+    if (k.tipo != chiavi::Tipo::incolla)
+        return c;
+    chiavi::FineIncollato fine;
+    for (;;) {
+        std::string_view ora = avanti();
+        if (ora.empty()) {
+            if (!riempi(terminale ? resto_ms : -1))
+                return c;
+            continue;
+        }
+        std::size_t n = fine.cerca(ora);
+        prendi(n > 0 ? n : ora.size());
+        if (n > 0)
+            return c;
+    }
+}
+
 // After a key, whether input goes on arriving at once: then the key was the
 // start of a paste, and everything that keeps coming without a pause is
 // taken with it. `prendi(ms)` takes the next piece of input if it comes
@@ -36,25 +105,6 @@ template <typename Prendi> bool incollato(Prendi prendi) {
     while (prendi(incollato_ms)) {
     }
     return true;
-}
-
-// The scan code that the Windows console gives, after a 0, for Alt and the
-// key of `c` on a US keyboard: so that Alt and a letter is a key of its own
-// and never the letter. 0 for a character without a key of its own there.
-inline int scansione(int c) {
-    constexpr char righe[][14] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
-    constexpr int prima[] = {0x02, 0x10, 0x1E, 0x2C};
-    if (c >= 'A' && c <= 'Z')
-        c += 'a' - 'A';
-    if (c == ' ')
-        return 0x39;
-    for (int r = 0; r < 4; ++r) {
-        for (int i = 0; righe[r][i] != '\0'; ++i) {
-            if (righe[r][i] == c)
-                return prima[r] + i;
-        }
-    }
-    return 0;
 }
 
 } // namespace tempi

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console.h"
+#include "utf8.h"
 
 namespace visibile {
 

@@ -45,6 +45,12 @@ void parole() {
                                              : "\n\tImpossibile leggere il file!!!\n");
     } else {
         std::int64_t totale = conto(file);
+        if (file.fermata) {
+            // Ctrl-C stopped the listing: straight back to the menu, with no
+            // total, which would count only part of the file.
+            chiudi(file.fd);
+            return;
+        }
         scrivi("\n\n\tTotale parole : ");
         scrivi(totale);
         // A count cut short by a read error must not pass for the whole.
@@ -101,9 +107,19 @@ std::int64_t conto(Lettura &file) {
             da16->decodifica(byte.substr(segna), testo);
             scrivi_contenuto(byte, testo);
             parole += conta_testo(testo, confine);
+            if (contenuto_fermato()) {
+                file.fermata = true;
+                fine_contenuto();
+                return parole;
+            }
             continue;
         }
         scrivi_contenuto(byte);
         parole += conta_testo(byte, confine);
+        if (contenuto_fermato()) {
+            file.fermata = true;
+            fine_contenuto();
+            return parole;
+        }
     }
 }

@@ -20,11 +20,13 @@ void parole();
 struct Lettura {
     int fd = -1;
     bool errore = false;
+    bool fermata = false; // stopped with Ctrl-C
 };
 
 // Writes the content of `file`, open for reading at its start, to the screen
 // and returns the number of words in it. Reads the file to its end; a read
-// error ends the reading early and sets file.errore. Does not close it.
+// error ends the reading early and sets file.errore, and Ctrl-C at the
+// terminal ends it and sets file.fermata. Does not close it.
 std::int64_t conto(Lettura &file);
 
 // conto reads the file this many bytes at a time, each block in one read and

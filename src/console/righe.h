@@ -1,0 +1,72 @@
+// Reading one typed line on POSIX systems: what the ways of reading it
+// share. Private to the console layer.
+//
+// riga() (riga_posix.cpp) chooses the way: piped input is read there; at a
+// terminal that can show it, the line editor that the build found edits the
+// line (riga_readline.cpp for GNU readline, riga_libedit.cpp for libedit);
+// elsewhere the terminal's own line editing reads it (riga_terminale.cpp).
+//
+// Every way reads keys through the console's one decoder (ingresso.h), so
+// that the same bytes are the same keys in all of them, and keys typed along
+// with the menu key that opened the add screen belong to the line. No key,
+// paste or sequence ever puts an escape byte or a control byte other than a
+// tab into the line: a line end that a paste brings stays, as a newline.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "chiavi.h"
+#include "ingresso.h"
+
+namespace righe {
+
+// The terminal's own line editing.
+std::optional<std::string> terminale(std::size_t massimo, bool &tagliata);
+
+// The line editor the build found (GNU readline or libedit).
+std::optional<std::string> editore(std::size_t massimo, bool &tagliata);
+
+// A line that may hold a paste, as it is stored: its line ends stay, as
+// newlines, but a paste that ends with one adds no empty line after it, and
+// nothing else that no text has stays (escape and other control bytes; a
+// tab is text). `massimo` bytes are kept; `tagliata` tells whether there
+// were more.
+std::string pulita(std::string riga, std::size_t massimo, bool &tagliata);
+
+// Whether a key is part of a paste that nothing marks: it came at once after
+// the key before it, or more comes at once after it. Keys typed ahead are
+// typed keys, never a paste.
+bool della_raffica(const ingresso::Chiave &chiave);
+
+// The text of a marked paste whose start mark has been taken, up to its end
+// mark, or to the first silence when that never comes: only its text, with
+// its line ends (CR LF, CR, LF) as newlines.
+std::string incollato();
+
+// What a line editor is given for a cursor or editing key: the sequence it
+// binds by default to the key's work (Ctrl with Left and Right moves by
+// words); nothing for a key that has no work in a line.
+std::string per_editore(const chiavi::Tasto &tasto);
+
+// The character type from the environment where it is UTF-8, and else the
+// first UTF-8 one the system has, so that the line editor edits UTF-8 as
+// characters.
+void utf8();
+
+// For GNU readline and libedit alike (riga_editore.cpp): the settings they
+// share, with `prendi` as the function that gives them keys.
+void imposta_editore(int (*prendi)(std::FILE *));
+
+// Reads a line with the editor; `ridimensiona` draws it again when the
+// window changes size meanwhile. What readline() returns.
+char *leggi_con_editore(void (*ridimensiona)());
+
+// The line the editor returned (and frees), as it is stored: nothing when it
+// was dropped with Ctrl-C or the input ended; it is added to the history.
+std::optional<std::string> conserva(char *letta, bool annullata, std::size_t massimo,
+                                    bool &tagliata);
+
+} // namespace righe

@@ -1,0 +1,275 @@
+// The key decoder on its own: every family of sequences, split at every
+// byte, with and without the wait for more run out.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/chiavi.h"
+
+namespace {
+
+using chiavi::Esito;
+using chiavi::Nome;
+using chiavi::Tipo;
+
+struct Caso {
+    const char *nome;
+    std::string byte; // one whole key
+    Tipo tipo;
+    Nome tasto = Nome::nessuno;
+    int modifica = 0;
+    bool terminale = true;
+};
+
+void PrintTo(const Caso &c, std::ostream *os) {
+    *os << c.nome;
+}
+
+const Caso casi[] = {
+    // CSI and SS3 cursor keys, and the forms of Home and End.
+    {"Up", "\x1b[A", Tipo::cursore, Nome::su},
+    {"DownSs3", "\x1bOB", Tipo::cursore, Nome::giu},
+    {"Right", "\x1b[C", Tipo::cursore, Nome::destra},
+    {"LeftSs3", "\x1bOD", Tipo::cursore, Nome::sinistra},
+    {"Home", "\x1b[H", Tipo::cursore, Nome::inizio},
+    {"HomeSs3", "\x1bOH", Tipo::cursore, Nome::inizio},
+    {"Home1", "\x1b[1~", Tipo::cursore, Nome::inizio},
+    {"Home7", "\x1b[7~", Tipo::cursore, Nome::inizio},
+    {"End", "\x1b[F", Tipo::cursore, Nome::fine},
+    {"End4", "\x1b[4~", Tipo::cursore, Nome::fine},
+    {"End8", "\x1b[8~", Tipo::cursore, Nome::fine},
+    {"Insert", "\x1b[2~", Tipo::cursore, Nome::ins},
+    {"Delete", "\x1b[3~", Tipo::cursore, Nome::canc},
+    {"PageUp", "\x1b[5~", Tipo::cursore, Nome::pagina_su},
+    {"PageDown", "\x1b[6~", Tipo::cursore, Nome::pagina_giu},
+    // Function keys: SS3, VT, the Linux console's, and xterm's with Shift.
+    {"F1", "\x1bOP", Tipo::cursore, Nome::f1},
+    {"F4", "\x1bOS", Tipo::cursore, Nome::f4},
+    {"F1Vt", "\x1b[11~", Tipo::cursore, Nome::f1},
+    {"F5", "\x1b[15~", Tipo::cursore, Nome::f5},
+    {"F6", "\x1b[17~", Tipo::cursore, Nome::f6},
+    {"F10", "\x1b[21~", Tipo::cursore, Nome::f10},
+    {"F11", "\x1b[23~", Tipo::cursore, Nome::f11},
+    {"F12", "\x1b[24~", Tipo::cursore, Nome::f12},
+    {"F1Linux", "\x1b[[A", Tipo::cursore, Nome::f1},
+    {"F5Linux", "\x1b[[E", Tipo::cursore, Nome::f5},
+    {"ShiftF1", "\x1b[1;2P", Tipo::cursore, Nome::f1, chiavi::maiuscolo},
+    {"ShiftF1Ss3", "\x1bO2P", Tipo::cursore, Nome::f1, chiavi::maiuscolo},
+    // Modifiers: xterm's parameter, less one.
+    {"CtrlLeft", "\x1b[1;5D", Tipo::cursore, Nome::sinistra, chiavi::ctrl},
+    {"AltRight", "\x1b[1;3C", Tipo::cursore, Nome::destra, chiavi::alt},
+    {"CtrlShiftDelete", "\x1b[3;6~", Tipo::cursore, Nome::canc, chiavi::ctrl | chiavi::maiuscolo},
+    // Well-formed sequences of no key known: one key, never text.
+    {"UnknownFinal", "\x1b[Z", Tipo::ignoto},
+    {"UnknownNumber", "\x1b[99~", Tipo::ignoto},
+    {"PrivateParameter", "\x1b[?1~", Tipo::ignoto},
+    {"Intermediate", "\x1b[ q", Tipo::ignoto},
+    {"IntermediateAfterParameters", "\x1b[1;2 x", Tipo::ignoto},
+    {"ThreeParameters", "\x1b[1;2;3A", Tipo::ignoto},
+    {"NumberBeforeALetter", "\x1b[2A", Tipo::ignoto},
+    {"TildeWithoutNumber", "\x1b[~", Tipo::ignoto},
+    {"Ss3Tilde", "\x1bO~", Tipo::ignoto},
+    {"Ss3Keypad", "\x1bOM", Tipo::ignoto},
+    {"AtSign", "\x1b[@", Tipo::ignoto},
+    {"SixteenParameters", "\x1b[" + std::string(16, '1') + "~", Tipo::ignoto},
+    {"HugeNumber", "\x1b[1234567890123~", Tipo::ignoto},
+    {"LeadingZeros", "\x1b[00003~", Tipo::cursore, Nome::canc},
+    // The marks around a paste.
+    {"PasteStart", "\x1b[200~", Tipo::incolla},
+    {"PasteEnd", "\x1b[201~", Tipo::incollato},
+    // Alt and a printable key, at a terminal, from space to ~.
+    {"AltLetter",
+     "\x1b"
+     "e",
+     Tipo::alt},
+    {"AltSpace", "\x1b ", Tipo::alt},
+    {"AltTilde", "\x1b~", Tipo::alt},
+    // UTF-8 characters, whole.
+    {"Utf8Two", "\xc3\xa9", Tipo::testo},
+    {"Utf8LowestLead", "\xc2\xa0", Tipo::testo},
+    {"Utf8Three", "\xe2\x82\xac", Tipo::testo},
+    {"Utf8Four", "\xf0\x9f\x98\x80", Tipo::testo},
+    {"Utf8Highest", "\xf4\x8f\xbf\xbf", Tipo::testo},
+    // Single bytes.
+    {"Letter", "a", Tipo::testo},
+    {"Tilde", "~", Tipo::testo},
+    {"Zero", std::string(1, '\0'), Tipo::controllo},
+    {"Tab", "\t", Tipo::controllo},
+    {"UnitSeparator", "\x1f", Tipo::controllo},
+    {"Del", "\x7f", Tipo::controllo},
+    {"ContinuationAlone", "\x80", Tipo::testo},
+    {"C0IsNoLead", "\xc0", Tipo::testo},
+    {"C1IsNoLead", "\xc1", Tipo::testo},
+    {"F5IsNoLead", "\xf5", Tipo::testo},
+    {"FF", "\xff", Tipo::testo},
+};
+
+// What the start of a key is when nothing more comes.
+chiavi::Tasto da_solo(const std::string &inizio) {
+    if (inizio == "\x1b")
+        return {Tipo::escape, 1};
+    if (inizio[0] == '\x1b')
+        return {Tipo::ignoto, inizio.size()};
+    return {Tipo::testo, 1};
+}
+
+class Decodifica : public testing::TestWithParam<Caso> {};
+
+TEST_P(Decodifica, WholeKeyAndEverySplit) {
+    const Caso &c = GetParam();
+    // Whole, alone and with more after it, and whether or not the wait has
+    // run out: one key, its bytes exactly.
+    for (const std::string &dopo : {std::string(), std::string("x"), std::string("\x1b[A")}) {
+        for (bool scaduto : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "after: " << testing::PrintToString(dopo)
+                                            << ", timed out: " << scaduto);
+            chiavi::Lettura l = chiavi::decodifica(c.byte + dopo, scaduto, c.terminale);
+            ASSERT_EQ(l.esito, Esito::tasto);
+            EXPECT_EQ(l.tasto.tipo, c.tipo);
+            EXPECT_EQ(l.tasto.lunghezza, c.byte.size());
+            EXPECT_EQ(l.tasto.nome, c.tasto);
+            EXPECT_EQ(l.tasto.modifica, c.modifica);
+        }
+    }
+    // Cut at every byte: a start that waits for the rest, and once the wait
+    // has run out, what the start is alone, never more than it.
+    for (std::size_t n = 1; n < c.byte.size(); ++n) {
+        std::string inizio = c.byte.substr(0, n);
+        SCOPED_TRACE(testing::Message() << "cut after " << n << " bytes");
+        chiavi::Lettura l = chiavi::decodifica(inizio, false, c.terminale);
+        EXPECT_EQ(l.esito, Esito::parziale);
+        chiavi::Lettura solo = chiavi::decodifica(inizio, true, c.terminale);
+        ASSERT_EQ(solo.esito, Esito::tasto);
+        EXPECT_EQ(solo.tasto.tipo, da_solo(inizio).tipo);
+        EXPECT_EQ(solo.tasto.lunghezza, da_solo(inizio).lunghezza);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chiavi, Decodifica, testing::ValuesIn(casi),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// How long the rest of a key may take: the Escape key's wait after ESC
+// alone, the sequence's once it has begun, a character's for its rest.
+TEST(Chiavi, EachStartWaitsAsLongAsItsRule) {
+    const std::pair<const char *, chiavi::Attesa> casi[] = {
+        {"\x1b", chiavi::Attesa::escape},     {"\x1b[", chiavi::Attesa::sequenza},
+        {"\x1bO", chiavi::Attesa::sequenza},  {"\x1b[1;", chiavi::Attesa::sequenza},
+        {"\x1b[[", chiavi::Attesa::sequenza}, {"\x1b[1 ", chiavi::Attesa::sequenza},
+        {"\xe2\x82", chiavi::Attesa::resto},  {"\xf0", chiavi::Attesa::resto},
+    };
+    for (const auto &[byte, attesa] : casi) {
+        chiavi::Lettura l = chiavi::decodifica(byte, false, true);
+        EXPECT_EQ(l.esito, Esito::parziale) << testing::PrintToString(std::string(byte));
+        EXPECT_EQ(l.attesa, attesa) << testing::PrintToString(std::string(byte));
+    }
+    EXPECT_EQ(chiavi::decodifica("", false, true).esito, Esito::vuoto);
+    EXPECT_EQ(chiavi::decodifica("", true, true).esito, Esito::vuoto);
+}
+
+// Bytes that start a key but break it: what came before the break goes as
+// one key, and the byte that broke it is the next key's.
+TEST(Chiavi, BrokenKeysLeaveTheBreakingByte) {
+    struct Rotto {
+        std::string byte;
+        Tipo tipo;
+        std::size_t lunghezza;
+    };
+    const Rotto casi[] = {
+        // A sequence broken by a control byte, DEL, ESC or a byte past ASCII.
+        {"\x1b[1\n", Tipo::ignoto, 3},
+        {"\x1b[1\x7f", Tipo::ignoto, 3},
+        {"\x1b[\x1b[A", Tipo::ignoto, 2},
+        {"\x1bO\xc3\xa9", Tipo::ignoto, 2},
+        // The Linux console's prefix without its letter is one key.
+        {"\x1b[[Z", Tipo::ignoto, 3},
+        // ESC before ESC, a control byte, DEL or a byte past ASCII is
+        // Escape alone.
+        {"\x1b\x1b[A", Tipo::escape, 1},
+        {"\x1b\r", Tipo::escape, 1},
+        {"\x1b\x7f", Tipo::escape, 1},
+        {"\x1b\xc3\xa9", Tipo::escape, 1},
+        // Too many parameters for a key: Escape alone, the rest keys.
+        {"\x1b[" + std::string(17, '1') + "~", Tipo::escape, 1},
+        // A UTF-8 lead byte before something that is no continuation byte,
+        // and the forms that are no character: the first byte alone.
+        {"\xc3x", Tipo::testo, 1},
+        {"\xe2\x82x", Tipo::testo, 1},
+        {"\xc3\xc3\xa9", Tipo::testo, 1},
+        {"\xe0\x80\x80", Tipo::testo, 1},
+        {"\xed\xa0\x80", Tipo::testo, 1},
+        {"\xf4\x90\x80\x80", Tipo::testo, 1},
+    };
+    for (const auto &[byte, tipo, lunghezza] : casi) {
+        SCOPED_TRACE(testing::PrintToString(byte));
+        for (bool scaduto : {false, true}) {
+            chiavi::Lettura l = chiavi::decodifica(byte, scaduto, true);
+            ASSERT_EQ(l.esito, Esito::tasto);
+            EXPECT_EQ(l.tasto.tipo, tipo);
+            EXPECT_EQ(l.tasto.lunghezza, lunghezza);
+        }
+    }
+}
+
+// Piped, ESC before a printable byte is two keys, Escape and that byte:
+// only a keyboard sends them together for Alt.
+TEST(Chiavi, PipedEscapeBeforeALetterIsEscape) {
+    for (const char *byte : {"\x1b"
+                             "e",
+                             "\x1b ", "\x1b~"}) {
+        chiavi::Lettura l = chiavi::decodifica(byte, false, false);
+        ASSERT_EQ(l.esito, Esito::tasto);
+        EXPECT_EQ(l.tasto.tipo, Tipo::escape);
+        EXPECT_EQ(l.tasto.lunghezza, 1U);
+    }
+    EXPECT_EQ(chiavi::decodifica("\x1b[A", false, false).tasto.nome, Nome::su);
+}
+
+// The codes of each kind of key, as the Windows console's _getch gives them.
+TEST(Chiavi, CodesAsTheWindowsConsoleGivesThem) {
+    struct Codice {
+        std::string byte;
+        int primo, secondo;
+    };
+    const Codice casi[] = {
+        {"a", 'a', -1},
+        {"\xc3\xa9", 0xC3, -1},
+        {"\x1b", 0x1B, -1},
+        {"\r", '\r', -1},
+        {"\x1b[A", 0xE0, 0x48},
+        {"\x1b[1;5A", 0xE0, 0x48},
+        {"\x1b[[A", 0x00, 0x3B},
+        {"\x1b[21~", 0x00, 0x44},
+        {"\x1b[23~", 0xE0, 0x85},
+        {"\x1b[24~", 0xE0, 0x86},
+        {"\x1b"
+         "e",
+         0x00, 0x12},
+        {"\x1b[Z", 0x1B, -1},
+        {"\x1b[200~", 0x1B, -1},
+        {"\x1b[201~", 0x1B, -1},
+    };
+    for (const auto &[byte, primo, secondo] : casi) {
+        SCOPED_TRACE(testing::PrintToString(byte));
+        chiavi::Lettura l = chiavi::decodifica(byte, true, true);
+        chiavi::Codici c = chiavi::codici(l.tasto, byte);
+        EXPECT_EQ(c.primo, primo);
+        EXPECT_EQ(c.secondo, secondo);
+    }
+}
+
+// The end mark of a paste, found whole in one piece or across pieces, and
+// only whole: text like it without ESC, or an ESC that starts it over.
+TEST(Chiavi, PasteEndMarkFoundAcrossPieces) {
+    chiavi::FineIncollato fine;
+    EXPECT_EQ(fine.cerca("abc\x1b[201~def"), 9U);
+    EXPECT_EQ(fine.cerca("[201~ \x1b\x1b[20"), 0U);
+    EXPECT_EQ(fine.cerca("1"), 0U);
+    EXPECT_EQ(fine.cerca("~x"), 1U);
+    chiavi::FineIncollato altra;
+    EXPECT_EQ(altra.cerca("\x1b[201"), 0U);
+    EXPECT_EQ(altra.cerca("x~"), 0U);
+    EXPECT_EQ(altra.cerca("\x1b[200~"), 0U);
+}
+
+} // namespace
