@@ -422,7 +422,8 @@ TEST(Argomenti, HelpIsAnItalianUsageText) {
     EXPECT_EQ(esito.stato, 0);
     EXPECT_EQ(esito.schermo.rfind("Uso: quillomara [--help | --version]\n", 0), 0u)
         << esito.schermo;
-    for (const char *voce : {"prova.txt", "--version", "man quillomara"})
+    for (const char *voce :
+         {"prova.txt", "--version", "-h ", "man quillomara", "man -l build/doc/quillomara.1"})
         EXPECT_NE(esito.schermo.find(voce), std::string::npos) << voce;
     EXPECT_EQ(esito.schermo.find('\f'), std::string::npos);
     EXPECT_EQ(esito.schermo.back(), '\n');

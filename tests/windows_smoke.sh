@@ -15,8 +15,9 @@
 # file without its last line end, with a byte-order mark, in UTF-16, or with
 # a lone CR is shown, counted and added to as its text; E ends with status
 # 0; Ctrl-C in the add screen, even typed the moment the screen shows, drops
-# the line, and at the menu then ends the program. Then, with input
-# redirected, the program ends by itself, piped keys drive the whole menu, a
+# the line, and at the menu then ends the program; Pause and Browser Search,
+# put into the console before it starts, do nothing at the menu. Then, with
+# input redirected, the program ends by itself, piped keys drive the whole menu, a
 # write that fails halfway or a _commit that fails is taken back, and every
 # file opened is closed (quillomara_guasto.exe); a one-byte file, piped
 # Ctrl-Z and zero bytes and lone CRs, piped UTF-8 keys, a late line, a
@@ -26,8 +27,10 @@
 # same totals as on POSIX; the screens begin with a form feed in redirected
 # output, and their lines end with CR LF; no cmd.exe is ever started (strace
 # sees every process wine starts), /? shows the help, and the .exe carries
-# its version resource. Checks the program's own texts, the Italian pause
-# prompt among them, and the word file.
+# its version resource. Given the POSIX build too, it runs the same random
+# piped sessions through both and compares screens and word files. Checks
+# the program's own texts, the Italian pause prompt among them, and the word
+# file.
 set -euo pipefail
 exe=$(realpath "$1")
 # The POSIX build of the program, to run the same piped sessions through.
@@ -514,6 +517,25 @@ if [[ $stato == "EXIT=none" ]]; then
     exit 1
 fi
 echo "Ctrl-C at the menu then ended the program"
+
+# Keys that type no character and that _getch never reports (Pause, Browser
+# Search) do nothing at the menu, where their scan codes would be E and e:
+# put into the console before the program starts, then C, which opens the
+# count screen.
+tmux kill-session -t "$sessione"
+rm -f "$lavoro/stato"
+printf 'uno\n' >"$lavoro/dir/prova.txt"
+tmux new-session -d -s "$sessione" -x 100 -y 40 \
+    "cd '$lavoro/dir' && LANG=C.UTF-8 timeout --foreground 120 wine '$(dirname "$exe")/tasti_windows.exe' 13:45 AA:165 43:2E:63 -- '$exe'; echo \"EXIT=\$?\" > '$lavoro/stato'; sleep 600"
+aspetta "Totale parole : 1"
+if grep -qF "Programma terminato" <<<"$(schermo)"; then
+    echo "FAIL: Pause or Browser Search ended the program" >&2
+    exit 1
+fi
+tasti x
+aspetta "$menu" "Totale parole"
+esci
+echo "Pause and Browser Search did nothing at the menu"
 
 # Without a console (input redirected) there is no key to read: the menu
 # ends the program as E does, instead of drawing itself forever.

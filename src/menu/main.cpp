@@ -21,7 +21,10 @@ namespace {
     "  /h, /help  come --help\n"                                                                   \
     "  /version   come --version\n"
 #else
-#define MANUALE "man quillomara"
+// Before it is installed, the manual page is read from the build.
+#define MANUALE                                                                                    \
+    "man quillomara\n"                                                                             \
+    "(se non e' installato: man -l build/doc/quillomara.1 nella cartella del sorgente)"
 #define AIUTO_WINDOWS ""
 #endif
 
