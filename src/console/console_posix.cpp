@@ -3,9 +3,12 @@
 // All terminal state lives in this file: the settings saved before a key read,
 // the bytes read ahead of the caller, the second code of a cursor or function
 // key still owed to the next key read, and what the screen shows, to draw it
-// again after Ctrl-Z and fg. The line reader (riga_posix.cpp) gets only what
-// ingresso.h shares. Nothing above the console knows whether it runs at a
-// terminal or with piped input.
+// again after Ctrl-Z and fg. It alone sets the terminal's modes (key mode,
+// the terminal's own line editing, either without Ctrl-C as a signal), but
+// for those that readline and libedit set themselves through it, and it
+// holds the signal handlers and the wake-up pipe. The line readers
+// (riga_*.cpp) get only what ingresso.h shares. Nothing above the console
+// knows whether it runs at a terminal or with piped input.
 
 #include "avviso.h"
 #include "chiavi.h"
@@ -727,6 +730,24 @@ void ingresso::tasti_si(void (*imposta)()) {
 
 void ingresso::tasti_no(void (*ripristina)()) {
     esci_modo_tasti(ripristina);
+}
+
+void ingresso::modo_riga() {
+    entra_modo_tasti([] {
+        termios modo = originale;
+#ifdef IUTF8
+        modo.c_iflag |= IUTF8;
+#endif
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &modo);
+    });
+}
+
+void ingresso::senza_ctrl_c() {
+    termios modo{};
+    if (::tcgetattr(STDIN_FILENO, &modo) != 0)
+        return;
+    modo.c_cc[VINTR] = _POSIX_VDISABLE;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &modo);
 }
 
 void ingresso::incolla_si() {

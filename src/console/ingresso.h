@@ -63,6 +63,14 @@ bool interrotto();
 void tasti_si(void (*imposta)() = nullptr);
 void tasti_no(void (*ripristina)() = nullptr);
 
+// The terminal's own line editing, with UTF-8 characters erased whole where
+// the system can tell the terminal so; given back by tasti_no.
+void modo_riga();
+
+// In the mode set now, the terminal's interrupt character off: Ctrl-C comes
+// as a key, not as SIGINT. Given back with the mode.
+void senza_ctrl_c();
+
 // Bracketed paste on, or off again, where the terminal takes it.
 void incolla_si();
 void incolla_no();

@@ -22,9 +22,6 @@
 #include <string>
 #include <utility>
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <readline/history.h>
 #include <readline/readline.h>
 
@@ -160,17 +157,6 @@ int ridisegna_tutto(int, int) {
     return 0;
 }
 
-// Ctrl-C reaches readline as a key, not as SIGINT: the terminal's interrupt
-// character is turned off while a line is edited (the console gives the
-// settings back on every way out).
-void senza_intr() {
-    termios modo{};
-    if (::tcgetattr(STDIN_FILENO, &modo) != 0)
-        return;
-    modo.c_cc[VINTR] = _POSIX_VDISABLE;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &modo);
-}
-
 // readline sets the terminal itself (and knows then that what is typed is
 // to be shown), through the console, which saves the terminal's settings
 // first and gives them back on every signal.
@@ -180,7 +166,8 @@ void prepara(int meta) {
     meta_readline = meta;
     ingresso::tasti_si([] {
         rl_prep_terminal(meta_readline);
-        senza_intr();
+        // Ctrl-C reaches readline as a key, not as SIGINT.
+        ingresso::senza_ctrl_c();
     });
     svuota();
 }

@@ -17,33 +17,14 @@
 #include <algorithm>
 #include <string>
 
-#include <termios.h>
-#include <unistd.h>
-
 #include "console.h"
 #include "righe.h"
-
-namespace {
-
-// The terminal's own line editing, with UTF-8 characters erased whole where
-// the system can tell the terminal so.
-void imposta_canonica() {
-    termios modo{};
-    if (::tcgetattr(STDIN_FILENO, &modo) != 0)
-        return;
-#ifdef IUTF8
-    modo.c_iflag |= IUTF8;
-#endif
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &modo);
-}
-
-} // namespace
 
 std::optional<std::string> righe::terminale(std::size_t massimo, bool &tagliata) {
     std::string_view avanti = ingresso::avanti();
     scrivi_contenuto(avanti.substr(0, std::min(avanti.find('\n'), avanti.size())));
     fine_contenuto();
-    ingresso::tasti_si(imposta_canonica);
+    ingresso::modo_riga();
     ingresso::interrompibile(true);
     svuota();
     std::string testo;
