@@ -1,0 +1,873 @@
+// The line of the add screen at a real terminal: typing, editing, pastes and
+// the line's limit, with each line editor, in a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "terminale.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Standard output redirected to a file (quillomara > log) at a terminal: the
+// line is read with the terminal's own editing, which echoes it where it is
+// typed, and not with a line editor, which would draw it into the file.
+TEST(Riga, OutputToAFileLeavesTheLineToTheTerminal) {
+    prova::Cartella c;
+    const std::filesystem::path log = c.lavoro / "schermi.log";
+    int uscita = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(uscita, 0);
+    Terminale t(c.lavoro, false, uscita);
+    ::close(uscita);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("a");
+    ASSERT_TRUE(t.attendi([&] { return t.modo_normale(); }));
+    t.digita("ciao");
+    t.aspetta("ciao");
+    t.digita("\r");
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    EXPECT_EQ(c.parolefile(), "ciao\n");
+    t.digita("e");
+    ASSERT_TRUE(t.attendi(
+        [&] { return prova::leggi(log).find("Programma terminato") != std::string::npos; }));
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("x");
+    EXPECT_EQ(t.stato(), 0);
+}
+
+// ------------------------------------------------ typed and pasted lines
+
+// Cursor and editing keys edit the line and are never stored as bytes.
+TEST(Riga, EditingKeysAreNeverStored) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    // Left, Left, X, Home, Y, End, Z, and Up and Down with no history.
+    t.batti({"c", "i",      "a",      "o",      "\t",      "m",      "o", "n",
+             "d", "o",      "\x1b[D", "\x1b[D", "X",       "\x1b[H", "Y", "\x1b[F",
+             "Z", "\x1b[A", "\x1b[B", "\x1bOD", "\x1b[3~", "\r"});
+    t.aspetta(prompt, 2);
+    std::optional<std::string> file = c.parolefile();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->find('\x1b'), std::string::npos) << *file;
+#ifdef QUILLOMARA_CON_READLINE
+    // Left once more then Delete: the Z goes.
+    EXPECT_EQ(file, "Yciao\tmonXdo\n");
+#else
+    EXPECT_EQ(file, "ciao\tmondoXYZ\n");
+#endif
+    t.esci();
+}
+
+#if !defined(QUILLOMARA_CON_READLINE) || defined(QUILLOMARA_CON_GNU_READLINE)
+// Ctrl-Space (a zero byte), on an empty line or after text, never ends the
+// line or the input: only Enter ends it. In the terminal's own editing it is
+// a control byte, which no line stores; GNU readline sets its mark with it.
+TEST(Riga, ZeroByteTypedDoesNotEndTheLine) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    const std::string zero(1, '\0');
+    t.batti({zero, "u", "n", "o", zero, "d", "u", "e", "\r"});
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "unodue\n");
+    t.esci();
+}
+#endif
+
+// When the terminal's input ends (every read gives nothing from the second
+// on, as once the terminal is gone) while a line is read, nothing is stored
+// and the program goes through its exit screen and ends.
+TEST(Riga, InputEndedInTheLineEndsTheProgram) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_ENTRATA", "2:0", c.lavoro);
+    t->aspetta(prompt);
+    t->digita("a");
+    apri_aggiunta(*t);
+    // A whole line, so that the terminal's own editing hands it over too.
+    t->digita("uno\r");
+    t->aspetta("Programma terminato");
+    // The pause waits until the terminal has something to read again.
+    ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    t->digita("x");
+    EXPECT_EQ(t->stato(), 0);
+    EXPECT_TRUE(t->modo_normale());
+    EXPECT_EQ(c.parolefile(), std::nullopt);
+}
+
+#ifndef QUILLOMARA_CON_READLINE
+// An escape sequence cut short, or ended by @, takes no key that follows it:
+// only keys' sequences are dropped.
+TEST(Riga, BrokenEscapeSequenceTakesNoKeyAfterIt) {
+    const std::pair<std::vector<std::string>, std::string> casi[] = {
+        {{"u", "\x1b[@", "n", "o", "\r"}, "uno\n"},
+        {{"u", "\x1b[", "\xc3\xa8", "\r"}, "u\xc3\xa8\n"},
+        {{"u", "\x1b[", "\r"}, "u\n"},
+    };
+    for (const auto &[tasti, salvato] : casi) {
+        prova::Cartella c;
+        Terminale t(c.lavoro);
+        t.aspetta(prompt);
+        t.digita("a");
+        apri_aggiunta(t);
+        t.batti(tasti);
+        t.aspetta(prompt, 2);
+        EXPECT_EQ(c.parolefile(), salvato);
+        t.esci();
+    }
+}
+#endif
+
+#ifdef QUILLOMARA_CON_READLINE
+// Escape, then [ (the start of a key's sequence), then Enter, typed by hand:
+// the sequence that Enter breaks is dropped, Enter ends the line, and
+// nothing of them goes into the file. A paste in the next line is still one
+// text.
+TEST(Riga, KeysReadAheadAfterEscapeAreNoPaste) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"x", "\x1b", "[", "\r"});
+    t.aspetta(prompt, 2);
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.batti({"y"});
+    t.invia("z\rw");
+    t.aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "x\nyz\nw\n");
+    t.esci();
+}
+#endif
+
+#ifdef QUILLOMARA_CON_READLINE
+// Escape alone, then silence: the line editor takes the next key typed with Alt
+// (Escape then b is Alt-b, a word back), but a cursor key or a paste after
+// it is still a cursor key or a paste, and none of their bytes is stored.
+struct DopoEscape {
+    const char *nome;
+    std::vector<std::string> tasti; // each written at once: a key or a paste
+    const char *salvato;
+};
+
+const DopoEscape dopo_escape[] = {
+    {"TypedKeyIsAlt", {"b", "y"}, "yx\n"},
+    {"CursorKey", {"\x1b[D", "y"}, "yx\n"},
+    {"MarkedPaste", {"\x1b[200~yzw\x1b[201~"}, "xyzw\n"},
+    {"UnmarkedPaste", {"yzw"}, "xyzw\n"},
+};
+
+class DopoEscapi : public testing::TestWithParam<DopoEscape> {};
+
+void PrintTo(const DopoEscape &d, std::ostream *os) {
+    *os << d.nome;
+}
+
+TEST_P(DopoEscapi, NoSequenceIsStored) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"x", "\x1b"});
+    t.raccogli(700ms); // past the wait for the rest of a sequence
+    t.batti(GetParam().tasti);
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), GetParam().salvato);
+    t.esci();
+}
+
+INSTANTIATE_TEST_SUITE_P(Riga, DopoEscapi, testing::ValuesIn(dopo_escape),
+                         [](const auto &info) { return std::string(info.param.nome); });
+#endif
+
+// Ctrl-C drops a pasted line that Enter has not ended yet, its first lines
+// too, and goes back to the menu.
+TEST(Riga, CtrlCDropsAnUnfinishedPaste) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.incolla("uno\rdue");
+    t.digita("\x03");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), std::nullopt);
+    t.esci();
+}
+
+// The text of a paste's mark typed by hand, as the first keys of a run, is
+// text: no paste starts, and Ctrl-C in the next line still drops it.
+TEST(Riga, MarkTypedByHandIsText) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"[", "2", "0", "0", "~", "\r"});
+    t.aspetta(prompt, 2);
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.batti({"x", "\x03"});
+    t.aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "[200~\n");
+    EXPECT_EQ(t.conta("\a"), 0);
+    t.esci();
+}
+
+#ifdef QUILLOMARA_CON_READLINE
+// Backspace takes back a whole UTF-8 character, and Up brings back a line
+// added earlier in this run.
+TEST(Riga, Utf8BackspaceAndHistory) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"p", "e", "r", "\xc3\xb2", "\x7f", "\xc3\xb3", " ", "s", "\xc3\xac", "\r"});
+    t.aspetta(prompt, 2);
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.batti({"\x1b[A", "!", "\r"});
+    t.aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "per\xc3\xb3 s\xc3\xac\nper\xc3\xb3 s\xc3\xac!\n");
+    t.esci();
+}
+#endif
+
+// Enter on an empty line stores an empty line; Up then brings back the line
+// before it, since an empty line is not remembered.
+TEST(Riga, EmptyLineIsStoredButNotRemembered) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.invia("uno");
+    t.aspetta(prompt, 2);
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.batti({"\r"});
+    t.aspetta(prompt, 3);
+#ifdef QUILLOMARA_CON_READLINE
+    t.digita("a");
+    apri_aggiunta(t, 3);
+    t.batti({"\x1b[A", "\r"});
+    t.aspetta(prompt, 4);
+    EXPECT_EQ(c.parolefile(), "uno\n\nuno\n");
+#else
+    EXPECT_EQ(c.parolefile(), "uno\n\n");
+#endif
+    t.esci();
+}
+
+#ifdef QUILLOMARA_CON_GNU_READLINE
+// A CR typed as itself (Ctrl-V, Ctrl-M) is a control byte, which no line
+// stores, and Ctrl-J (a line feed) still ends the line.
+TEST(Riga, TypedCrIsNotStoredAndCtrlJEndsTheLine) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"a", "\x16", "\r", "b", "\n"});
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "ab\n");
+    t.esci();
+}
+#endif
+
+// A paste at the menu, and at the question, is one key that chooses nothing,
+// marked or not: "Bonsai" neither opens the create screen nor answers its
+// question, and "sono qui" does not empty the file.
+struct IncollatoAlMenu {
+    const char *nome;
+    std::string al_menu, alla_domanda;
+};
+
+void PrintTo(const IncollatoAlMenu &c, std::ostream *os) {
+    *os << c.nome;
+}
+
+class IncollatiAlMenu : public testing::TestWithParam<IncollatoAlMenu> {};
+
+TEST_P(IncollatiAlMenu, ChooseNothing) {
+    const IncollatoAlMenu &caso = GetParam();
+    prova::Cartella c;
+    c.scrivi_parolefile("resta\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita(caso.al_menu);
+    t.aspetta(prompt, 2);
+    t.digita("n");
+    aspetta_domanda(t);
+    t.digita(caso.alla_domanda);
+    t.aspetta(pausa);
+    EXPECT_NE(t.schermo.find("Creazione annullata"), std::string::npos);
+    t.digita("x");
+    t.aspetta(prompt, 3);
+    EXPECT_EQ(t.conta("Creazione del file"), 1);
+    EXPECT_EQ(c.parolefile(), "resta\n");
+    t.esci();
+}
+
+INSTANTIATE_TEST_SUITE_P(Riga, IncollatiAlMenu,
+                         testing::Values(IncollatoAlMenu{"Marked", "\x1b[200~Bonsai\r\x1b[201~",
+                                                         "\x1b[200~s\x1b[201~"},
+                                         IncollatoAlMenu{"Unmarked", "Bonsai\r", "sono qui"}),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// A paste whose end marker never comes ends at the first silence.
+TEST(Riga, PasteWithoutItsEndDoesNotHang) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("\x1b[200~cane");
+    t.aspetta(prompt, 2);
+    t.digita("c");
+    t.aspetta(pausa);
+    t.digita("x");
+    t.aspetta(prompt, 3);
+    t.esci();
+}
+
+// Keys that come in one read with the menu key belong to the line: shown,
+// and stored with what follows.
+// "a" and then "ciao", typed as fast as a person types: the A is a key, and
+// what follows it is the line's.
+TEST(Riga, KeysTypedRightAfterTheMenuKeyAreTheLines) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    // Once the program has read the A, and a person's pause after it, so
+    // that a slow machine cannot join the two into a paste.
+    t.batti({"a"});
+    t.digita("ciao");
+    std::string schermo = t.aspetta("ciao");
+    EXPECT_GT(schermo.find("ciao"), schermo.find("(invio per terminare)"));
+    EXPECT_TRUE(t.attendi([&] { return t.modo_riga(); }));
+    t.invia(" mondo");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "ciao mondo\n");
+    t.esci();
+}
+
+// "n" and "s" in one read: the question waits for a key pressed once it
+// shows, and the file is not emptied.
+// "n" and "s" 50 ms apart: the question shows in between, but nobody reads it
+// in 50 ms, so the s is no answer to it.
+TEST(Riga, QuestionIsNotAnsweredByAKeyTypedBeforeItCouldBeRead) {
+    prova::Cartella c;
+    c.scrivi_parolefile("resta\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("n");
+    std::this_thread::sleep_for(50ms);
+    t.digita("s");
+    aspetta_domanda(t);
+    EXPECT_EQ(t.schermo.find("ricreato"), std::string::npos);
+    EXPECT_EQ(c.parolefile(), "resta\n");
+    t.digita("n");
+    t.aspetta("Creazione annullata");
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+    EXPECT_EQ(c.parolefile(), "resta\n");
+}
+
+// A key pressed while a long file scrolls by does not end the pause: the
+// total stays on the screen until a key is pressed after it shows.
+TEST(Riga, KeyTypedDuringALongEchoDoesNotEndThePause) {
+    prova::Cartella c;
+    c.scrivi_parolefile(std::string(1 << 20, 'x') + " fine\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    // The test reads nothing meanwhile, so the echo waits on a full terminal
+    // while "z" comes.
+    t.digita("c");
+    std::this_thread::sleep_for(100ms);
+    t.digita("z");
+    t.aspetta(pausa);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    // "c" ends the pause, and "e" at the menu then ends the program. Had "z"
+    // ended the pause, "c" would count again and "e" end that pause. "c"
+    // comes a person's pause after "z" could be read, so that the two are
+    // never taken for a paste.
+    t.letto();
+    t.digita("c");
+    t.aspetta(prompt, 2);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("e");
+    t.aspetta("Programma terminato");
+    EXPECT_EQ(t.conta("Conteggio delle parole"), 1) << "the pause ended by a key typed before it";
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("x");
+    EXPECT_EQ(t.stato(), 0);
+}
+
+// Under a locale that is not UTF-8 (LC_ALL=C, as in containers and cron) the
+// line is still edited as UTF-8, as the word file is: Backspace takes the
+// whole à (the terminal's own editing too, told that the input is UTF-8),
+// and with a line editor a letter typed before è goes before all of it.
+TEST(Riga, Utf8EditingUnderTheCLocale) {
+    prova::Cartella c;
+    Terminale t(c.lavoro, false, -1, nullptr, "C");
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+#ifndef QUILLOMARA_CON_READLINE
+    EXPECT_TRUE(t.impostazioni().c_iflag & IUTF8);
+#endif
+    t.batti({"c", "i", "t", "t", "\xc3\xa0", "\x7f", "\r"});
+    t.aspetta(prompt, 2);
+#ifdef QUILLOMARA_CON_READLINE
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.batti({"c", "a", "f", "f", "\xc3\xa8", "\x1b[D", "X", "\r"});
+    t.aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "citt\ncaffX\xc3\xa8\n");
+#else
+    EXPECT_EQ(c.parolefile(), "citt\n");
+    // Only while the line is read.
+    EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    EXPECT_FALSE(t.impostazioni().c_iflag & IUTF8);
+#endif
+    t.esci();
+}
+
+// A paste whose end mark never comes is over once it falls silent: the
+// line can be typed on and stored.
+TEST(Riga, PasteWithoutItsEndInTheLineEndsInSilence) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita("\x1b[200~uno");
+    std::this_thread::sleep_for(200ms);
+    t.invia(" due");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "uno due\n");
+    t.esci();
+}
+
+#ifdef QUILLOMARA_CON_READLINE
+// Ctrl-L draws the whole add screen again: the header, the title, the
+// instruction and the line, which can then be finished.
+TEST(Riga, CtrlLDrawsTheWholeAddScreen) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita("mezza");
+    t.aspetta("mezza");
+    std::size_t prima = t.schermo.size();
+    t.digita("\x0c");
+    t.aspetta("mezza", 2);
+    std::string dopo = t.schermo.substr(prima);
+    std::size_t pulito = dopo.find(cls);
+    ASSERT_NE(pulito, std::string::npos) << dopo;
+    EXPECT_LT(pulito, dopo.find("Programma Quillomara"));
+    EXPECT_LT(dopo.find("Programma Quillomara"), dopo.find("Aggiunta di parole nel file"));
+    EXPECT_LT(dopo.find("Aggiunta di parole nel file"), dopo.find("(invio per terminare)"));
+    EXPECT_LT(dopo.find("(invio per terminare)"), dopo.find("mezza"));
+    t.invia(" riga");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "mezza riga\n");
+    t.esci();
+}
+
+// A window made narrower while the menu is up is measured again for the
+// next line: a line longer than the window then takes two rows, and Ctrl-A
+// goes up one to its start.
+TEST(Riga, WindowResizedAtTheMenuIsMeasuredForTheLine) {
+    prova::Cartella c;
+    Terminale t(c.lavoro, false, -1, "xterm");
+    t.finestra(24, 80);
+    t.aspetta(prompt);
+    // A first line read at 80 columns, dropped with Ctrl-C.
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita("\x03");
+    t.aspetta(prompt, 2);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.finestra(24, 40);
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.incolla(std::string(60, 'x'));
+    std::size_t prima = t.schermo.size();
+    t.digita("\x01");
+    t.raccogli(300ms);
+    EXPECT_EQ(t.schermo.substr(prima), "\x1b[A\r");
+    t.digita("\x03");
+    t.aspetta(prompt, 3);
+    t.esci();
+}
+#endif
+
+#ifdef QUILLOMARA_CON_GNU_READLINE
+// The line holds 199 bytes at the most, as it is typed and as it is pasted:
+// a key past them rings the bell and goes nowhere, a paste goes in up to
+// them, never splitting a UTF-8 character. What Enter stores is what was
+// shown, and Up brings back just that.
+TEST(Riga, LineIsHeldTo199Bytes) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    const std::string pieno(198, 'x');
+    // Pasted, then typed: é does not fit after 198 bytes, y does, z does
+    // not: two bells. (The screen wraps the long line, so it is not looked
+    // for whole.)
+    t.incolla(pieno);
+    t.batti({"\xc3\xa9", "y", "z"});
+    t.aspetta("\a", 2);
+    std::size_t prima = t.schermo.size();
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), pieno + "y\n");
+    EXPECT_EQ(t.schermo.find("troppo lungo", prima), std::string::npos);
+    // A paste past the limit: in up to it, the 2-byte letter left out whole.
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.digita("\x1b[200~" + std::string(197, 'p') + "q\xc3\xa8 dopo\x1b[201~");
+    t.aspetta("pq");
+    t.aspetta("\a", 3);
+    // The paste is over: once there is room again, typed keys go in. The
+    // cut paste is noted once the line is stored.
+    t.batti({"\x7f", "q", "\r"});
+    t.aspetta("Testo troppo lungo: salvati solo i primi 198 byte!!!");
+    t.digita("x");
+    t.aspetta(prompt, 3);
+    // Up brings back the stored line; Enter stores it again, whole.
+    t.digita("a");
+    apri_aggiunta(t, 3);
+    t.batti({"\x1b[A", "\r"});
+    t.aspetta(prompt, 4);
+    const std::string incollata = std::string(197, 'p') + "q\n";
+    EXPECT_EQ(c.parolefile(), pieno + "y\n" + incollata + incollata);
+    t.esci();
+}
+
+// At a full line the keys that send escape sequences still act, and count
+// nothing: Alt and a letter, a sequence that ends in @, an arrow as a
+// terminal in application mode sends it. A letter typed after the first two
+// does not fit.
+TEST(Riga, KeysAtAFullLineStillAct) {
+    const std::string pieno = std::string(198, 'x') + "y";
+    const std::pair<std::vector<std::string>, std::string> casi[] = {
+        {{"\x1b"
+          "b",
+          "z"},
+         pieno},
+        {{"\x1b[@", "z"}, pieno},
+        {{"\x1bOD", "\x7f"}, std::string(197, 'x') + "y"},
+        {{" "}, pieno},
+        {{"\x1f"}, ""},
+    };
+    for (const auto &[tasti, salvato] : casi) {
+        SCOPED_TRACE(tasti[0].substr(1));
+        prova::Cartella c;
+        Terminale t(c.lavoro);
+        t.aspetta(prompt);
+        t.digita("a");
+        apri_aggiunta(t);
+        t.incolla("\x1b[200~" + pieno + "\x1b[201~");
+        t.batti(tasti);
+        t.digita("\r");
+        t.aspetta(prompt, 2);
+        EXPECT_EQ(c.parolefile(), salvato + "\n");
+        t.esci();
+    }
+}
+
+// A paste up to the limit counts every byte that readline puts into the
+// line, and no byte twice: a character whose last byte is 0x80 or 0xBF
+// fills it exactly, and so do DEL, ~, a Ctrl-C byte (text in a paste, no
+// key) and bytes that start no character.
+// What comes after them does not fit, with no word of a cut, and a character
+// of the lowest or the highest lead byte that does not fit is left out whole.
+TEST(Riga, PasteCountsEachByteOnce) {
+    const std::string p197(197, 'p'), p198(198, 'p');
+    struct Caso {
+        std::string incollato, salvato;
+        bool tagliato;
+    };
+    const Caso casi[] = {
+        {p197 + "\xc3\x80", p197 + "\xc3\x80", false},
+        {p197 + "\xc2\xbf", p197 + "\xc2\xbf", false},
+        // Control bytes in a paste are no text, and take no room.
+        {p198 + "\x7fq", p198 + "q", false},
+        {p198 + "\x03q", p198 + "q", false},
+        {p198 + "~q", p198 + "~", true},
+        {p197 + "\xc0\xc1q", p197 + "\xc0\xc1", true},
+        {p198 + "\xf5q", p198 + "\xf5", true},
+        {p198 + "\xc2\xa0", p198, true},
+        {std::string(196, 'p') + "\xf4\x8f\xbf\xbf", std::string(196, 'p'), true},
+    };
+    for (const auto &[incollato, salvato, tagliato] : casi) {
+        SCOPED_TRACE(incollato.substr(196));
+        prova::Cartella c;
+        Terminale t(c.lavoro);
+        t.aspetta(prompt);
+        t.digita("a");
+        apri_aggiunta(t);
+        t.incolla("\x1b[200~" + incollato + "\x1b[201~");
+        t.digita("\r");
+        if (tagliato) {
+            t.aspetta("Testo troppo lungo");
+            t.digita("x");
+        }
+        t.aspetta(prompt, 2);
+        EXPECT_EQ(c.parolefile(), salvato + "\n");
+        EXPECT_EQ(t.conta("troppo lungo"), tagliato ? 1 : 0);
+        EXPECT_EQ(t.conta("\a"), tagliato ? 1 : 0);
+        t.esci();
+    }
+}
+
+// A terminal set to Latin-1 sends è, °, À as one byte each: each is one
+// byte of the line, whatever UTF-8 character it could start or finish. At
+// the limit each is left out with a bell, and takes no other key with it:
+// Backspace, a lone ° and the keys after it go on as usual, in this line and
+// the next.
+TEST(Riga, LoneBytesAtTheLimitTakeNoOtherKeyWithThem) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    // Such a byte is taken alone once the rest of a character has not come
+    // for 50 ms: these keys come further apart than a person's 40 ms.
+    auto latino = [&t](const std::vector<std::string> &tasti) {
+        for (const std::string &tasto : tasti) {
+            t.batti({tasto});
+            t.raccogli(100ms);
+        }
+    };
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.incolla(std::string(197, 'x'));
+    latino({"\xe8", "\x7f", "\xb0", "\xf0", "\x80", "\xbf", "\x80", "\xb0", "\xf0", "\xc0"});
+    t.aspetta("\a", 6);
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    // Each byte is one in the line: Backspace takes back the first, and the
+    // last six find no room.
+    std::string prima = std::string(197, 'x') + "\xb0\xf0\n";
+    EXPECT_EQ(c.parolefile(), prima);
+    // A line dropped with Ctrl-C just after a byte left out: the next line
+    // starts afresh.
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.incolla(std::string(197, 'x'));
+    latino({"\xe8", "\x03"});
+    t.aspetta(prompt, 3);
+    t.digita("a");
+    apri_aggiunta(t, 3);
+    latino({"\xb0", "\r"});
+    t.aspetta(prompt, 4);
+    EXPECT_EQ(c.parolefile(), prima + "\xb0\n");
+    t.esci();
+}
+#endif
+
+#ifndef QUILLOMARA_CON_GNU_READLINE
+// Where the line editor cannot hold the line to 199 bytes (the terminal's
+// own editing, libedit), a longer line is cut, and the screen says so and
+// waits for a key, so that it can be read.
+TEST(Riga, LongLineIsCutWithAWord) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.invia(std::string(250, 'x'));
+    t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!\r\n\r\n\t" + pausa);
+    EXPECT_EQ(t.conta(prompt), 1);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), std::string(199, 'x') + "\n");
+    t.esci();
+}
+#endif
+
+// A paste in the add screen is one text, marked by the terminal or not (GNU
+// screen, a serial console, tmux's paste-buffer without -p): its line ends
+// kept, none added for the one it ends with, and Enter stores it. Nothing of
+// it is taken for menu keys.
+struct Incollato {
+    const char *nome;
+    std::string incollato, salvato;
+};
+
+void PrintTo(const Incollato &c, std::ostream *os) {
+    *os << c.nome;
+}
+
+class Incollati : public testing::TestWithParam<Incollato> {};
+
+TEST_P(Incollati, AreOneTextInTheAddScreen) {
+    const Incollato &caso = GetParam();
+    prova::Cartella c;
+    c.scrivi_parolefile("prima\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    // The terminal is asked to mark pastes in the line too.
+    t.aspetta(incolla_on, 2);
+    t.incolla(caso.incollato);
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    // The Enter was the line's: the next key opens the count screen from
+    // the second menu, not from a third.
+    t.digita("c");
+    t.aspetta("Totale parole");
+    EXPECT_EQ(volte(t.schermo.substr(0, t.schermo.find("Conteggio")), prompt), 2);
+    EXPECT_EQ(c.parolefile(), "prima\n" + caso.salvato);
+    EXPECT_EQ(t.schermo.find("Creazione"), std::string::npos);
+    t.digita("x");
+    t.aspetta(prompt, 3);
+    t.esci();
+}
+
+const Incollato incollati[] = {
+#ifdef QUILLOMARA_CON_GNU_READLINE
+    {"Marked", "\x1b[200~uno due\rInsomma\r\ntre\r\x1b[201~", "uno due\nInsomma\ntre\n"},
+#else
+    // The terminal makes a CR a newline of its own, so no CR LF here.
+    {"Marked", "\x1b[200~uno due\rInsomma\rtre\r\x1b[201~", "uno due\nInsomma\ntre\n"},
+#endif
+    // Text inside a paste that looks like its end mark, but has no ESC, is
+    // text: the paste goes on.
+    {"MarkLikeTextInside", "\x1b[200~a[201~b\rc\x1b[201~", "a[201~b\nc\n"},
+    // Line feeds alone (tmux's paste-buffer -p -r, a terminal that sends them).
+    {"MarkedWithLineFeeds", "\x1b[200~uno\ndue\x1b[201~", "uno\ndue\n"},
+    {"ThreeLines", "uno due\rseconda riga\requilibrio", "uno due\nseconda riga\nequilibrio\n"},
+    {"EndingWithALineEnd", "quarta\rcon fine\r", "quarta\ncon fine\n"},
+    // One byte after the last line end: the terminal's own editing holds it
+    // alone in its line.
+    {"OneByteAfterTheLastLine", "uno\rx", "uno\nx\n"},
+#ifdef QUILLOMARA_CON_GNU_READLINE
+    {"CrLf", "uno\r\ndue", "uno\ndue\n"},
+#else
+    // The terminal makes the CR a newline of its own.
+    {"CrLf", "uno\r\ndue", "uno\n\ndue\n"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Riga, Incollati, testing::ValuesIn(incollati),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// Keys that reach the program together, as over a slow link, still edit:
+// only a line end among them is a paste's. Backspace twice and a letter in
+// one write, then Left twice and a letter, then Home (as ESC [ 1 ~), a
+// letter, End (as ESC [ 4 ~) and a letter.
+TEST(Riga, BunchedKeysEditAsTyped) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"c", "a", "f", "f", "e", "!"});
+    for (const char *insieme : {"\x7f\x7f"
+                                "e",
+                                "\x1b[D\x1b[DX", "\x1b[1~Y\x1b[4~Z"}) {
+        t.digita(insieme);
+        t.letto();
+    }
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+#ifdef QUILLOMARA_CON_READLINE
+    EXPECT_EQ(c.parolefile(), "YcafXfeZ\n");
+#else
+    // The terminal's own editing has no cursor keys: their sequences go.
+    EXPECT_EQ(c.parolefile(), "caffeXYZ\n");
+#endif
+    t.esci();
+}
+
+// The Linux console's F1 to F5 (ESC [ [ A to E) are keys, never letters in
+// the line, typed one by one or bunched.
+TEST(Riga, LinuxFunctionKeysAreNoText) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"x", "\x1b[[A", "y", "\x1b[[C", "z"});
+    t.digita("w\x1b[[Ev\x1b[[B");
+    t.letto();
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "xyzwv\n");
+    t.esci();
+}
+
+// Keys typed while the program is busy (a slow disk syncs the line just
+// added) wait for it, and then act one by one as typed: "a", "due" and Enter
+// open the add screen and store "due", and the e of "due" chooses nothing.
+TEST(Riga, KeysTypedWhileBusyAreTypedKeys) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_LENTO", "5", c.lavoro);
+    t->aspetta(prompt);
+    t->digita("a");
+    apri_aggiunta(*t);
+    t->batti({"u", "n", "o", "\r"});
+    // The sync holds until these five bytes wait.
+    t->digita("adue\r");
+    t->aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "uno\ndue\n");
+    EXPECT_EQ(t->conta("Programma terminato"), 0);
+    t->esci();
+}
+
+// After a paste the line is edited as before it: Backspace takes back the
+// key typed last, and is never stored.
+TEST(Riga, EditingGoesOnAfterAPaste) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.incolla("uno\rdo");
+    t.batti({"x", "\x7f", "\r"});
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "uno\ndo\n");
+    t.esci();
+}
+
+// An unmarked paste longer than one read of the terminal comes in pieces,
+// one right after the other: it is one text all the same, held to the line's
+// limit, and none of it is taken for menu keys.
+TEST(Riga, LongUnmarkedPasteIsOneText) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.incolla("uno\r" + std::string(5000, 'x') + "\rdue");
+    t.digita("\r");
+    // The rest is cut, and the user told once the line is stored.
+    t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!\r\n\r\n\t" + pausa);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "uno\n" + std::string(195, 'x') + "\n");
+    t.esci();
+}
+
+} // namespace
