@@ -424,14 +424,16 @@ def funzioni(righe):
 
 
 def voci_note():
-    """The lines that mutanti-noti.txt lists, as `file:line` keys, and what is
-    wrong with the entries that list nothing. An entry names a file, the
+    """The lines that mutanti-noti.txt lists, as `file:line` keys, each with
+    the forms its entries cover (None: every form of the line) and their kind
+    ("equivalent", "not reached", "Windows"), and what is wrong with the
+    entries that list nothing. An entry names a file, the
     function the code stands in ("-" outside any; "#2" after it for the
     second line of that code in it), and the code between backquotes; the
     line is found where the code now stands, so that moving code needs no
     change to the list. An entry whose code is no longer in its function
     lists nothing, so that its mutants show again as survivors."""
-    noti, sbagliate, sorgenti = set(), [], {}
+    noti, sbagliate, sorgenti = {}, [], {}
     if not NOTI.exists():
         return noti, sbagliate
     for riga in NOTI.read_text().splitlines():
@@ -450,7 +452,16 @@ def voci_note():
                    if citato and dentro[i] == funzione and codice_citato(r) == citato.group(1)]
         n = int(volta) if volta.isdigit() else 1
         if len(trovate) >= n and (volta or len(trovate) == 1):
-            noti.add(f"{nome}:{trovate[n - 1]}")
+            ragione = resto[citato.end():]
+            # `code` -> `mutant`: the entry covers that one form; without
+            # it, every form of the line.
+            forma = re.match(r"\u2192 `(.*?)` ", ragione)
+            if forma:
+                ragione = ragione[forma.end():]
+            tipo = ("not reached" if ragione.startswith(("not reached", "not shown"))
+                    else "Windows" if ragione.startswith("Windows") else "equivalent")
+            noti.setdefault(f"{nome}:{trovate[n - 1]}", []).append(
+                (forma.group(1) if forma else None, tipo))
             continue
         altrove = [f"{dentro[i]} (line {i + 1})" for i, r in enumerate(righe)
                    if citato and codice_citato(r) == citato.group(1)]
@@ -532,12 +543,24 @@ def main():
         print(f"{nome}: {conto['planted']} planted, {conto['caught']} caught "
               f"({conto['a test failed']} by a test, {conto['does not compile']} not compiling, "
               f"{conto['timed out']} timed out), {conto['same code']} compiled to the same code, "
-              f"{conto['known']} listed, "
+              f"{conto['equivalent']} listed as equivalent, {conto['Windows']} listed as "
+              f"Windows only, {conto['listed for the whole line']} listed for the whole line, "
+              f"{conto['not reached']} not reached by a test, "
               f"{conto['survived']} survived, {conto['s']:.0f} s")
     if fermato:
         print(f"stopped before the end, at {fermato}")
     print(f"{time.monotonic() - inizio:.0f} s")
-    return 1 if fermato or any(c["survived"] for c in conti.values()) else 0
+    return 1 if fermato or any(c["survived"] or c["not reached"] for c in conti.values()) else 0
+
+
+def voce_per(noti, dove, dopo):
+    """The entry of the list that covers the mutant `dopo` of line `dove`:
+    (form, kind), the one naming that form first, else one for every form of
+    the line; None when none does."""
+    voci = noti.get(dove, [])
+    esatte = [v for v in voci if v[0] == dopo]
+    intere = [v for v in voci if v[0] is None]
+    return (esatte or intere or [None])[0]
 
 
 def misura(opzioni, noti, conti, raggiunte, numeri):
@@ -549,7 +572,9 @@ def misura(opzioni, noti, conti, raggiunte, numeri):
         primo = int(primo) if primo else 1
         ultimo = int(ultimo) if ultimo else (primo if intervallo else len(righe))
         copia = COPIA / nome
-        conto = conti.setdefault(nome, {"planted": 0, "caught": 0, "survived": 0, "known": 0,
+        conto = conti.setdefault(nome, {"planted": 0, "caught": 0, "survived": 0,
+                                        "equivalent": 0, "not reached": 0, "Windows": 0,
+                                        "listed for the whole line": 0,
                                         "does not compile": 0, "a test failed": 0,
                                         "timed out": 0, "same code": 0, "s": 0.0})
         partenza = time.monotonic()
@@ -576,13 +601,17 @@ def misura(opzioni, noti, conti, raggiunte, numeri):
                     elif come:
                         conto["caught"] += 1
                         conto[come] += 1
-                    elif dove in noti:
-                        conto["known"] += 1
-                        print(f"{dove}: {prima} \u2192 {dopo}   (listed in mutanti-noti.txt)",
-                              flush=True)
+                    elif voce := voce_per(noti, dove, dopo):
+                        forma, tipo = voce
+                        chiave = tipo if forma is not None else "listed for the whole line"
+                        conto[chiave] += 1
+                        print(f"{dove}: {prima} \u2192 {dopo}   (listed: {chiave})", flush=True)
+                    elif nota:
+                        conto["not reached"] += 1
+                        print(f"{dove}: {prima} \u2192 {dopo}{nota}", flush=True)
                     else:
                         conto["survived"] += 1
-                        print(f"{dove}: {prima} \u2192 {dopo}{nota}", flush=True)
+                        print(f"{dove}: {prima} \u2192 {dopo}", flush=True)
         finally:
             conto["s"] += time.monotonic() - partenza
             if not opzioni.elenca:

@@ -190,8 +190,18 @@ TEST(Terminale, EndedBeforeItsFirstKeyLeavesTheSettingsAlone) {
     termios prima{};
     ASSERT_EQ(::tcgetattr(slave, &prima), 0);
     ASSERT_TRUE(prima.c_iflag & IXON);
-    // Held before the program starts, so that its first write waits.
-    ASSERT_EQ(::write(master, "\x13", 1), 1);
+    // Held before the program starts, so that its first write waits. The
+    // terminal takes in what is typed on a worker of its own: the line after
+    // Ctrl-S is readable once Ctrl-S has been acted on, however busy the
+    // machine.
+    ASSERT_EQ(::write(master, "\x13x\n", 3), 3);
+    int pronti = 0;
+    for (int i = 0; i < 500 && pronti < 2; ++i) {
+        ASSERT_EQ(::ioctl(slave, FIONREAD, &pronti), 0);
+        if (pronti < 2)
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(pronti, 2);
     pid_t figlio = ::fork();
     ASSERT_GE(figlio, 0);
     if (figlio == 0) {

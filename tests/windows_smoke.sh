@@ -14,8 +14,10 @@
 # it ends with a line end or its first line fills the console's read; a
 # file without its last line end, with a byte-order mark, in UTF-16, or with
 # a lone CR is shown, counted and added to as its text; E ends with status
-# 0; Ctrl-C in the add screen, even typed the moment the screen shows, drops
-# the line, and at the menu then ends the program; Pause and Browser Search,
+# 0; Ctrl-C at the question answers no; Ctrl-C in the add screen, even
+# typed the moment the screen shows, drops
+# the line, and at the menu then ends the program; Ctrl-C during a long
+# listing goes back to the menu; Pause and Browser Search,
 # put into the console before it starts, do nothing at the menu. Then, with
 # input redirected, the program ends by itself, piped keys drive the whole menu, a
 # write that fails halfway or a _commit that fails is taken back, and every
@@ -71,6 +73,10 @@ aspetta() {
 }
 
 tasti() { tmux send-keys -t "$sessione" "$@"; }
+
+# grep -q that reads its input to the end: the command before it in a pipe
+# then never dies of SIGPIPE, which pipefail would take for a failure.
+trova() { grep "$@" >/dev/null; }
 
 file_parole() { tr -d '\r' <"$lavoro/dir/prova.txt"; }
 
@@ -160,7 +166,7 @@ tasti x
 aspetta "$menu" "Totale parole"
 # The screen was cleared as cls clears it, with the cursor back at the top:
 # the menu's title is on the second line, under the empty first.
-if ! schermo | sed -n 2p | grep -qF "Programma Quillomara"; then
+if ! schermo | sed -n 2p | trova -F "Programma Quillomara"; then
     echo "FAIL: after the count screen the menu did not start at the top. The screen:" >&2
     schermo >&2
     exit 1
@@ -242,7 +248,7 @@ echo "C showed a file of 10,000 characters to its end"
 prima=$(byte_file)
 tasti -l "ns"
 sleep 1
-if [[ $(byte_file) != "$prima" ]] || schermo | grep -qF "continuare (s / n) ?"; then
+if [[ $(byte_file) != "$prima" ]] || schermo | trova -F "continuare (s / n) ?"; then
     echo "FAIL: \"ns\" pasted at the menu opened the create screen" >&2
     exit 1
 fi
@@ -266,7 +272,7 @@ sleep 0.05
 tasti s
 aspetta "continuare (s / n) ?"
 sleep 0.5
-if [[ $(byte_file) != "$prima" ]] || schermo | grep -qF "ricreato"; then
+if [[ $(byte_file) != "$prima" ]] || schermo | trova -F "ricreato"; then
     echo "FAIL: an s typed 50 ms after n answered the question" >&2
     exit 1
 fi
@@ -289,18 +295,32 @@ sleep 0.5
 tasti F9
 aspetta "Creazione annullata"
 sleep 0.5
-if ! schermo | grep -qF "Creazione annullata"; then
+if ! schermo | trova -F "Creazione annullata"; then
     echo "FAIL: the second code of F9 ended the pause after the question" >&2
     exit 1
 fi
 tasti x
 aspetta "$menu" "Creazione annullata"
 sleep 0.5
-if schermo | grep -qF "Totale parole" || [[ $(byte_file) != "$prima" ]]; then
+if schermo | trova -F "Totale parole" || [[ $(byte_file) != "$prima" ]]; then
     echo "FAIL: F9 at the question left its C for the menu, or changed the file" >&2
     exit 1
 fi
 echo "F9 at the menu was 0 and C; at the question it cancelled, leaving its C to no one"
+
+# Ctrl-C at the question answers no, and the program goes on.
+tasti n
+aspetta "continuare (s / n) ?"
+sleep 0.5
+tasti C-c
+aspetta "Creazione annullata"
+tasti x
+aspetta "$menu" "Creazione annullata"
+if [[ $(byte_file) != "$prima" ]]; then
+    echo "FAIL: Ctrl-C at the question changed the file" >&2
+    exit 1
+fi
+echo "Ctrl-C at the question answered no"
 
 # A paste of lines in the add screen, as the console delivers it (key
 # presses all at once; tmux's paste-buffer without -p), is one text: Enter
@@ -385,7 +405,7 @@ echo "a paste whose first line filled the console's read was one text, cut at En
 # Alt+E is a key of its own, not E: the program goes on.
 tasti M-e
 sleep 1
-if schermo | grep -qF "Programma terminato"; then
+if schermo | trova -F "Programma terminato"; then
     echo "FAIL: Alt+E ended the program" >&2
     exit 1
 fi
@@ -482,7 +502,7 @@ echo "the program left the cursor at the start of a line"
 
 # The console was cleared and paused by the program itself: wine started no
 # command interpreter for it.
-if [[ ! -s $lavoro/execve.log ]] || grep -qi 'cmd\.exe' "$lavoro/execve.log"; then
+if [[ ! -s $lavoro/execve.log ]] || trova -i 'cmd\.exe' "$lavoro/execve.log"; then
     echo "FAIL: cmd.exe was started during the session (or strace saw nothing):" >&2
     grep -i 'cmd\.exe' "$lavoro/execve.log" >&2 || true
     exit 1
@@ -537,6 +557,26 @@ aspetta "$menu" "Totale parole"
 esci
 echo "Pause and Browser Search did nothing at the menu"
 
+# Ctrl-C while the count screen lists a long file stops the listing and goes
+# back to the menu, with no total: the fault library holds the program after
+# the first block shows, until the Ctrl-C has come.
+tmux kill-session -t "$sessione"
+rm -f "$lavoro/stato"
+yes 'una riga di parole' | head -c 3000000 >"$lavoro/dir/prova.txt" || true
+tmux new-session -d -s "$sessione" -x 100 -y 40 \
+    "cd '$lavoro/dir' && LANG=C.UTF-8 GUASTO_TIENI='una riga di parole' timeout --foreground 120 wine '$(dirname "$exe")/quillomara_guasto.exe'; echo \"EXIT=\$?\" > '$lavoro/stato'; sleep 600"
+aspetta "Digita la scelta..."
+tasti C
+aspetta "una riga di parole"
+tasti C-c
+aspetta "$menu" "una riga di parole"
+if grep -qF "Totale parole" <<<"$(schermo)" || [[ -s $lavoro/stato ]]; then
+    echo "FAIL: Ctrl-C during the listing showed a total or ended the program" >&2
+    exit 1
+fi
+esci
+echo "Ctrl-C during the listing went back to the menu"
+
 # Without a console (input redirected) there is no key to read: the menu
 # ends the program as E does, instead of drawing itself forever.
 # (A program that draws itself forever is stopped at 10 MB of output.)
@@ -544,7 +584,7 @@ if ! (cd "$lavoro/dir" && ulimit -f 10240 && timeout 60 wine "$exe" </dev/null >
     echo "FAIL: with input redirected the program did not end by itself with status 0" >&2
     exit 1
 fi
-if ! tr -d '\r' <"$lavoro/senza_console.out" | grep -qF $'\tProgramma terminato' ||
+if ! tr -d '\r' <"$lavoro/senza_console.out" | trova -F $'\tProgramma terminato' ||
     [[ $(volte "Digita la scelta..." "$lavoro/senza_console.out") != 1 ]]; then
     echo "FAIL: with input redirected the exit screen never came, or not after one menu" >&2
     exit 1
@@ -555,8 +595,8 @@ echo "with input redirected the program ended by itself"
 # CR LF), count them, create again with S, and leave.
 rm -f "$lavoro/dir/prova.txt"
 (cd "$lavoro/dir" && printf 'aciao mondo\r\nauna\nc nS c e ' | timeout 60 wine "$exe" >"$lavoro/tubo.out" 2>&1)
-if ! tr -d '\r' <"$lavoro/tubo.out" | grep -qF $'\tTotale parole : 3' ||
-    ! tr -d '\r' <"$lavoro/tubo.out" | grep -qF "Il file e' stato ricreato" ||
+if ! tr -d '\r' <"$lavoro/tubo.out" | trova -F $'\tTotale parole : 3' ||
+    ! tr -d '\r' <"$lavoro/tubo.out" | trova -F "Il file e' stato ricreato" ||
     [[ -s $lavoro/dir/prova.txt ]]; then
     echo "FAIL: piped keys did not drive the menu. The screens:" >&2
     cat "$lavoro/tubo.out" >&2
@@ -631,7 +671,7 @@ echo "/version and a session into /dev/full said so on standard error and ended 
 # What Explorer's Properties show, from the version resource.
 for campo in "CompanyName" "the Quillomara developers" "ProductName" "OriginalFilename" \
     "quillomara.exe" "LegalCopyright" "MIT License" "FileVersion"; do
-    if ! strings -el "$exe" | grep -qF "$campo"; then
+    if ! strings -el "$exe" | trova -F "$campo"; then
         echo "FAIL: the version resource has no \"$campo\"" >&2
         exit 1
     fi
@@ -648,7 +688,7 @@ guasto() {
         env "$1" timeout 60 wine "$(dirname "$exe")/quillomara_guasto.exe" >"$lavoro/guasto.out" 2>&1)
     local dopo=none
     [[ ! -e $lavoro/dir/prova.txt ]] || dopo=$(byte_file)
-    if ! tr -d '\r' <"$lavoro/guasto.out" | grep -qF "$3" || [[ $dopo != "$4" ]]; then
+    if ! tr -d '\r' <"$lavoro/guasto.out" | trova -F "$3" || [[ $dopo != "$4" ]]; then
         echo "FAIL: $5: the file holds \"$dopo\". The screens:" >&2
         cat "$lavoro/guasto.out" >&2
         exit 1
@@ -806,7 +846,7 @@ scritto() {
     printf 'tardi\n'
 } | timeout 60 wine "$exe" >"$tastiera" 2>&1) || echo "the end, with status $?" >>"$lavoro/tardi"
 if [[ $(volte "Digita la scelta..." "$tastiera") != 12 || -e $lavoro/tardi ]] ||
-    ! tr -d '\r' <"$tastiera" | grep -qx $'\tTotale parole : 2' ||
+    ! tr -d '\r' <"$tastiera" | trova -x $'\tTotale parole : 2' ||
     [[ $(file_parole) != $'uno due\ntardi' ]]; then
     echo "FAIL: piped keys were not one key a character, or did not act when they came" \
         "(missing: $(tr '\n' ';' 2>/dev/null <"$lavoro/tardi")). The screens:" >&2
@@ -822,7 +862,7 @@ mkdir "$lavoro/dir/prova.txt"
 (cd "$lavoro/dir" && printf 'c aciao\r\n n e ' | timeout 60 wine "$exe" >"$lavoro/cartella.out" 2>&1)
 for atteso in "Impossibile leggere il file!!!" "Impossibile scrivere nel file!!!" \
     "Impossibile creare il file!!!"; do
-    if ! tr -d '\r' <"$lavoro/cartella.out" | grep -qF "$atteso"; then
+    if ! tr -d '\r' <"$lavoro/cartella.out" | trova -F "$atteso"; then
         echo "FAIL: with prova.txt a directory, \"$atteso\" never came. The screens:" >&2
         cat "$lavoro/cartella.out" >&2
         exit 1
@@ -866,7 +906,7 @@ echo "each piped line past the limit, and only those, was noted on standard erro
 seq -f 'riga %05g' 1 10000 >"$lavoro/dir/prova.txt"
 (cd "$lavoro/dir" && printf 'c e ' | timeout 60 wine "$exe" >"$lavoro/lungo.out" 2>&1)
 righe=$(grep -ac '^riga [0-9]\{5\}$' "$lavoro/lungo.out" || true)
-if [[ $righe != 10000 ]] || ! tr -d '\r' <"$lavoro/lungo.out" | grep -aqxF $'\tTotale parole : 20000'; then
+if [[ $righe != 10000 ]] || ! tr -d '\r' <"$lavoro/lungo.out" | trova -axF $'\tTotale parole : 20000'; then
     echo "FAIL: a count of 10,000 lines into a file showed $righe of them, or not their total. Its end:" >&2
     tail -c 1500 "$lavoro/lungo.out" | cat -A >&2
     exit 1
@@ -877,7 +917,7 @@ echo "a count of 110,000 bytes into a file came whole"
 printf '\xff\xfeu\0n\0o\0\n\0' >"$lavoro/dir/prova.txt"
 (cd "$lavoro/dir" && printf 'c e ' | timeout 60 wine "$exe" >"$lavoro/bom.out" 2>&1)
 if ! grep -aqF "$(printf '\xff\xfeu\0n\0o\0\n\0' | tr -d '\0')" <(tr -d '\0' <"$lavoro/bom.out") ||
-    ! tr -d '\r' <"$lavoro/bom.out" | grep -aqxF $'\tTotale parole : 1'; then
+    ! tr -d '\r' <"$lavoro/bom.out" | trova -axF $'\tTotale parole : 1'; then
     echo "FAIL: a UTF-16 file was not echoed as its bytes or not counted. The screens:" >&2
     cat -A "$lavoro/bom.out" >&2
     exit 1
@@ -890,7 +930,7 @@ while IFS=$'\t' read -r totale formato; do
     # shellcheck disable=SC2059
     printf "$formato" >"$lavoro/dir/prova.txt"
     (cd "$lavoro/dir" && printf 'c e ' | timeout 60 wine "$exe" >"$lavoro/conta.out" 2>&1)
-    if ! tr -d '\r' <"$lavoro/conta.out" | grep -aqxF $'\tTotale parole : '"$totale"; then
+    if ! tr -d '\r' <"$lavoro/conta.out" | trova -axF $'\tTotale parole : '"$totale"; then
         echo "FAIL: $formato should count $totale. The screens:" >&2
         cat -A "$lavoro/conta.out" >&2
         exit 1

@@ -90,8 +90,8 @@ int tasto();
 
 // As tasto, for a question whose answer may destroy something: at a terminal
 // only a key pressed once the question shows answers it, and keys typed
-// before are dropped. Ctrl-C answers it as 0x03, no, instead of ending the
-// program.
+// before are dropped. Ctrl-C answers it as the end of the input does, with
+// FINE, no, instead of ending the program.
 int risposta();
 
 // Reads one typed line and returns at most `massimo` of its bytes, without the

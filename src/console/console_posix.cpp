@@ -647,11 +647,10 @@ int risposta() {
     // Ctrl-C at the question is no, not the end of the program.
     ctrl_c_annulla = terminale_in ? 1 : 0;
     annullata = 0;
+    // Ctrl-C ends the wait as the end of the input does: no key, no.
     int c = codice(true);
-    if (annullata) {
-        c = 0x03;
+    if (annullata)
         testa = coda = anticipo = 0;
-    }
     ctrl_c_annulla = 0;
     annullata = 0;
     return c;

@@ -368,9 +368,10 @@ BOOL WINAPI al_ctrl_c(DWORD evento) {
     Sleep(50);
     if (InterlockedCompareExchange(&in_lettura, 0, 0) != 0)
         metti_tasto(VK_RETURN, 0x1C, L'\r', 0);
-    // The question's wait for a key ends with Ctrl-C as its answer: no.
+    // The question's wait for a key ends with an Escape, which answers it no
+    // (a Ctrl-C put into the input would be one more Ctrl-C).
     if (InterlockedCompareExchange(&in_domanda, 0, 0) != 0)
-        metti_tasto('C', 0x2E, L'\x03', LEFT_CTRL_PRESSED);
+        metti_tasto(VK_ESCAPE, 0x01, L'\x1b', 0);
     return TRUE;
 }
 
@@ -520,10 +521,10 @@ int risposta() {
     SetConsoleCtrlHandler(al_ctrl_c, TRUE);
     Sleep(tempi::domanda_ms);
     scarta();
-    int c = InterlockedCompareExchange(&interrotta, 0, 0) != 0 ? 0x03 : tasto();
+    int c = InterlockedCompareExchange(&interrotta, 0, 0) != 0 ? FINE : tasto();
     SetConsoleCtrlHandler(al_ctrl_c, FALSE);
     InterlockedExchange(&in_domanda, 0);
-    return InterlockedCompareExchange(&interrotta, 0, 0) != 0 ? 0x03 : c;
+    return InterlockedCompareExchange(&interrotta, 0, 0) != 0 ? FINE : c;
 }
 
 void avvisa(std::string_view testo) {
