@@ -38,6 +38,12 @@
 //                               waits, up to 5 s, until standard input holds
 //                               N bytes, so that keys typed meanwhile are
 //                               waiting when the program next reads
+//   GUASTO_PEZZI=N              standard input comes in pieces of N bytes, each
+//                               a few milliseconds after the one before, the
+//                               same on any machine: a read takes one piece at
+//                               most, and a poll that does not wait finds the
+//                               next piece not yet there, where one that waits
+//                               finds it at once
 //   GUASTO_TIENI=TEXT           the first write to standard output that holds
 //                               TEXT is followed by a hold of up to 5 s, until
 //                               standard input has a byte or a signal comes:
@@ -342,6 +348,15 @@ void tieni(const void *dati, size_t n) {
     vera_poll(&attesa, 1, 5000);
 }
 
+// GUASTO_PEZZI's size of a piece of standard input; 0 without it.
+std::size_t pezzo() {
+    static const long n = [] {
+        const char *testo = std::getenv("GUASTO_PEZZI");
+        return testo ? std::atol(testo) : 0L;
+    }();
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 // The first sync of the word file waits until standard input holds
 // GUASTO_LENTO's number of bytes, 5 s at the most.
 void lento() {
@@ -462,6 +477,8 @@ ssize_t read(int fd, void *dati, size_t n) {
     }
     if (fd == STDIN_FILENO && standard_fallisce(entrata))
         return errno == 0 ? 0 : -1;
+    if (fd == STDIN_FILENO && pezzo() > 0 && n > pezzo())
+        n = pezzo();
     return vera_read(fd, dati, n);
 }
 
@@ -554,6 +571,16 @@ int poll(struct pollfd *attese, nfds_t n, int attesa_ms) {
     VERA(poll);
     if (attesa_ms < 0)
         segnale_in_attesa();
+    // In pieces: the next one is not there for a look that does not wait.
+    if (attesa_ms == 0 && pezzo() > 0) {
+        for (nfds_t i = 0; i < n; ++i) {
+            if (attese[i].fd == STDIN_FILENO) {
+                for (nfds_t j = 0; j < n; ++j)
+                    attese[j].revents = 0;
+                return 0;
+            }
+        }
+    }
     return vera_poll(attese, n, attesa_ms);
 }
 

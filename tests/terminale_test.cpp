@@ -941,6 +941,25 @@ TEST(Terminale, CtrlZInTheAddScreenKeepsTheLine) {
     EXPECT_EQ(t.schermo.find("riga", t.schermo.rfind(fermato)), std::string::npos);
 }
 
+// A paste that nothing marks, arriving in pieces a few milliseconds apart
+// (ssh, a slow link): it is one paste all the same, which chooses nothing at
+// the menu; no piece of it is taken for keys. The fault library hands the
+// input over a byte at a time, each there only for a read that waits.
+TEST(Terminale, PasteInPiecesIsOnePaste) {
+    prova::Cartella c;
+    c.scrivi_parolefile("resta\n");
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_PEZZI", "1", c.lavoro);
+    t->aspetta(prompt);
+    ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    t->digita("abc");
+    t->aspetta(prompt, 2);
+    t->raccogli(200ms);
+    EXPECT_EQ(t->conta("Conteggio"), 0);
+    EXPECT_EQ(t->conta("Programma terminato"), 0);
+    t->esci();
+}
+
 // Ctrl-C while a long file scrolls by stops the listing and goes back to the
 // menu, with no total; the program goes on.
 TEST(Terminale, CtrlCStopsTheListing) {

@@ -889,6 +889,14 @@ tubo_e_file - "aperch\\x82\\r\\na\\x8a qui\\r\\na\\x80\\r\\naperch\\xc3\\xa9\\x7
     "piped code-page and UTF-8 lines"
 echo "piped code-page bytes were stored as UTF-8, and a UTF-8 line cut inside a letter stayed UTF-8"
 
+# The 199th byte inside a character: 198 x and é, 198 x and the euro sign.
+# The cut ends before the character, with no byte of it left.
+quasi=$(printf 'x%.0s' {1..198})
+tubo_e_file - "a$quasi\\xc3\\xa9\\r\\na$quasi\\xe2\\x82\\xac\\r\\ne " \
+    "$(printf '78 %.0s' {1..198})0d 0a $(printf '78 %.0s' {1..198})0d 0a" \
+    "piped lines whose 199th byte is inside a character"
+echo "a piped line whose 199th byte is inside a character was cut before it"
+
 # Piped, a line past the limit is noted on standard error, in a line of its
 # own with a Windows line end; a short line before it is not. Noted too: a
 # line of 200 bytes, all of which the cut looks at, and one of 398.
