@@ -56,6 +56,9 @@ const Caso casi[] = {
     {"F5Linux", "\x1b[[E", Tipo::cursore, Nome::f5},
     {"ShiftF1", "\x1b[1;2P", Tipo::cursore, Nome::f1, chiavi::maiuscolo},
     {"ShiftF1Ss3", "\x1bO2P", Tipo::cursore, Nome::f1, chiavi::maiuscolo},
+    // After ESC O only a number alone is a modifier.
+    {"Ss3TwoNumbers", "\x1bO2;5P", Tipo::ignoto},
+    {"Ss3NumberAndZero", "\x1bO2;0P", Tipo::ignoto},
     // Modifiers: xterm's parameter, less one.
     {"CtrlLeft", "\x1b[1;5D", Tipo::cursore, Nome::sinistra, chiavi::ctrl},
     {"AltRight", "\x1b[1;3C", Tipo::cursore, Nome::destra, chiavi::alt},
@@ -74,10 +77,19 @@ const Caso casi[] = {
     {"AtSign", "\x1b[@", Tipo::ignoto},
     {"SixteenParameters", "\x1b[" + std::string(16, '1') + "~", Tipo::ignoto},
     {"HugeNumber", "\x1b[1234567890123~", Tipo::ignoto},
+    // Numbers up to 9999 are numbers: a modifier of 9999 is still one (its
+    // low bits); 10000 is none.
+    {"ModifierOf9999", "\x1b[1;9999A", Tipo::cursore, Nome::su, 6},
+    {"ModifierOf10000", "\x1b[1;10000A", Tipo::ignoto},
     {"LeadingZeros", "\x1b[00003~", Tipo::cursore, Nome::canc},
     // The marks around a paste.
     {"PasteStart", "\x1b[200~", Tipo::incolla},
     {"PasteEnd", "\x1b[201~", Tipo::incollato},
+    // Only ESC [ 200 ~ and ESC [ 201 ~ themselves are marks.
+    {"PasteNumberWithAModifier", "\x1b[200;5~", Tipo::ignoto},
+    {"PasteNumberWithModifierZero", "\x1b[201;0~", Tipo::ignoto},
+    {"PasteNumberAfterSs3", "\x1bO200~", Tipo::ignoto},
+    {"PasteNumberBeforeALetter", "\x1b[200A", Tipo::ignoto},
     // Alt and a printable key, at a terminal, from space to ~.
     {"AltLetter",
      "\x1b"
@@ -106,7 +118,7 @@ const Caso casi[] = {
 };
 
 // What the start of a key is when nothing more comes.
-chiavi::Tasto da_solo(const std::string &inizio) {
+chiavi::Tasto da_solo(std::string_view inizio) {
     if (inizio == "\x1b")
         return {Tipo::escape, 1};
     if (inizio[0] == '\x1b')
@@ -133,9 +145,11 @@ TEST_P(Decodifica, WholeKeyAndEverySplit) {
         }
     }
     // Cut at every byte: a start that waits for the rest, and once the wait
-    // has run out, what the start is alone, never more than it.
+    // has run out, what the start is alone, never more than it. The rest
+    // stands in memory right after the bytes given, as in the console's
+    // buffer: none of it may be looked at.
     for (std::size_t n = 1; n < c.byte.size(); ++n) {
-        std::string inizio = c.byte.substr(0, n);
+        std::string_view inizio = std::string_view(c.byte).substr(0, n);
         SCOPED_TRACE(testing::Message() << "cut after " << n << " bytes");
         chiavi::Lettura l = chiavi::decodifica(inizio, false, c.terminale);
         EXPECT_EQ(l.esito, Esito::parziale);
@@ -181,7 +195,17 @@ TEST(Chiavi, BrokenKeysLeaveTheBreakingByte) {
         {"\x1b[1\x7f", Tipo::ignoto, 3},
         {"\x1b[\x1b[A", Tipo::ignoto, 2},
         {"\x1bO\xc3\xa9", Tipo::ignoto, 2},
-        // The Linux console's prefix without its letter is one key.
+        // Parameter bytes (0 to ?) come before intermediate bytes (space to
+        // /), never after them; a control byte or ? ends neither.
+        {"\x1b[/1~", Tipo::ignoto, 3},
+        {"\x1b[ 0~", Tipo::ignoto, 3},
+        {"\x1b[ ?", Tipo::ignoto, 3},
+        {"\x1b[\x1f"
+         "x",
+         Tipo::ignoto, 2},
+        // The Linux console's prefix without its letter is one key; so it
+        // is before a byte below A.
+        {"\x1b[[0", Tipo::ignoto, 3},
         {"\x1b[[Z", Tipo::ignoto, 3},
         // ESC before ESC, a control byte, DEL or a byte past ASCII is
         // Escape alone.

@@ -558,7 +558,7 @@ def voce_per(noti, dove, dopo):
     (form, kind), the one naming that form first, else one for every form of
     the line; None when none does."""
     voci = noti.get(dove, [])
-    esatte = [v for v in voci if v[0] == dopo]
+    esatte = [v for v in voci if v[0] == codice_citato(dopo)]
     intere = [v for v in voci if v[0] is None]
     return (esatte or intere or [None])[0]
 

@@ -151,7 +151,7 @@ Lettura sequenza(unsigned char introduttore, std::string_view parametri, bool in
     if (lettera && n.primo > 1)
         return tasto(Tipo::ignoto, lunghezza);
     Nome nome = nome_di(ultimo, n.primo, ss3);
-    if (nome == Nome::nessuno || (!lettera && n.primo < 0))
+    if (nome == Nome::nessuno)
         return tasto(Tipo::ignoto, lunghezza);
     int modifica = n.secondo > 1 ? (n.secondo - 1) & (maiuscolo | alt | ctrl) : 0;
     return tasto(Tipo::cursore, lunghezza, nome, modifica);
