@@ -302,14 +302,22 @@ std::optional<std::string> tasti_al_terminale(const char *passi,
         ::execl(TASTI, TASTI, passi, static_cast<char *>(nullptr));
         ::_exit(127);
     }
+    // Ready once the driver has asked the terminal to mark pastes, which it
+    // does after it has taken what was typed ahead: a byte of the table is
+    // never typed ahead, however slowly the driver starts.
+    std::string uscita;
     auto pronto = [&] {
-        for (int i = 0; i < 500; ++i) {
-            termios t{};
-            if (::tcgetattr(master, &t) == 0 && (t.c_lflag & ICANON) == 0)
-                return true;
-            std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 500 && uscita.find(incolla_on) == std::string::npos; ++i) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            char buf[4096];
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            uscita.append(buf, static_cast<std::size_t>(n));
         }
-        return false;
+        return uscita.find(incolla_on) != std::string::npos;
     };
     EXPECT_TRUE(pronto());
     bool in_tempo = true;
@@ -322,7 +330,6 @@ std::optional<std::string> tasti_al_terminale(const char *passi,
                   static_cast<ssize_t>(a.byte.size()));
         prima = std::chrono::steady_clock::now();
     }
-    std::string uscita;
     for (;;) {
         pollfd p{master, POLLIN, 0};
         if (::poll(&p, 1, 5000) <= 0)

@@ -18,7 +18,8 @@
 # typed the moment the screen shows, drops
 # the line, and at the menu then ends the program; Ctrl-C during a long
 # listing goes back to the menu; Pause and Browser Search,
-# put into the console before it starts, do nothing at the menu. Then, with
+# put into the console before it starts, do nothing at the menu, and keys
+# typed ahead act as typed. Then, with
 # input redirected, the program ends by itself, piped keys drive the whole menu, a
 # write that fails halfway or a _commit that fails is taken back, and every
 # file opened is closed (quillomara_guasto.exe); a one-byte file, piped
@@ -556,6 +557,20 @@ tasti x
 aspetta "$menu" "Totale parole"
 esci
 echo "Pause and Browser Search did nothing at the menu"
+
+# Keys typed while the program was busy wait for it in the console, and then
+# act one by one as typed, not as a paste: "a", "ciao" and Enter, waiting
+# before the program starts, open the add screen and store "ciao".
+tmux kill-session -t "$sessione"
+rm -f "$lavoro/stato" "$lavoro/dir/prova.txt"
+tmux new-session -d -s "$sessione" -x 100 -y 40 \
+    "cd '$lavoro/dir' && LANG=C.UTF-8 timeout --foreground 120 wine '$(dirname "$exe")/tasti_windows.exe' 41:1E:61 43:2E:63 49:17:69 41:1E:61 4F:18:6F 0D:1C:0D -- '$exe'; echo \"EXIT=\$?\" > '$lavoro/stato'; sleep 600"
+scadenza=$((SECONDS + 60))
+until [[ -f $lavoro/dir/prova.txt ]] || ((SECONDS >= scadenza)); do sleep 0.1; done
+aspetta "$menu" "Inserisci un testo libero"
+verifica_file $'ciao\n'
+esci
+echo "keys typed ahead, a menu key and a line, acted as typed"
 
 # Ctrl-C while the count screen lists a long file stops the listing and goes
 # back to the menu, with no total: the fault library holds the program after

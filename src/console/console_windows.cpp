@@ -318,12 +318,39 @@ bool invio_in_attesa() {
     });
 }
 
+// Key presses that were waiting when the program began to wait for a key,
+// typed while it was busy: keys typed one by one, never a paste.
+DWORD anticipati = 0;
+
+// Counts the key presses waiting now that give a key.
+void segna_anticipo() {
+    anticipati = 0;
+    DWORD n = 0;
+    if (!GetNumberOfConsoleInputEvents(ingresso_h, &n) || n == 0)
+        return;
+    std::vector<INPUT_RECORD> eventi(n);
+    if (!PeekConsoleInputW(ingresso_h, eventi.data(), n, &n))
+        return;
+    for (DWORD i = 0; i < n; ++i) {
+        const KEY_EVENT_RECORD &tasto = eventi[i].Event.KeyEvent;
+        bool funzione = tasto.wVirtualKeyCode >= VK_F1 && tasto.wVirtualKeyCode <= VK_F12;
+        bool cursore = tasto.wVirtualKeyCode >= VK_PRIOR && tasto.wVirtualKeyCode <= VK_DOWN;
+        bool modifica = tasto.wVirtualKeyCode == VK_INSERT || tasto.wVirtualKeyCode == VK_DELETE;
+        if (eventi[i].EventType == KEY_EVENT && tasto.bKeyDown &&
+            (tasto.uChar.UnicodeChar != 0 || funzione || cursore || modifica))
+            ++anticipati;
+    }
+}
+
 // A key from the console, or a paste: the console delivers a paste as key
 // presses that come all at once, and a key followed at once by more is one
-// key, Escape, that chooses nothing.
+// key, Escape, that chooses nothing. Keys typed ahead are keys each.
 Tasto tasto_o_incollato() {
+    bool anticipato = anticipati > 0;
+    if (anticipato)
+        --anticipati;
     Tasto t = tasto_dalla_console();
-    if (t.primo == FINE)
+    if (t.primo == FINE || anticipato)
         return t;
     bool incollato = tempi::incollato([](int attesa_ms) {
         if (!tasto_in_arrivo(attesa_ms))
@@ -381,6 +408,7 @@ void scarta() {
         return;
     FlushConsoleInputBuffer(ingresso_h);
     dovuto = FINE;
+    anticipati = 0;
 }
 
 } // namespace
@@ -498,6 +526,10 @@ void pausa() {
 
 int tasto() {
     avvia();
+    // What was typed ahead is counted before the screen goes out: a key
+    // pressed once the screen shows is no key typed ahead.
+    if (console_in && dovuto == FINE)
+        segna_anticipo();
     svuota();
     if (dovuto != FINE) {
         int c = dovuto;
