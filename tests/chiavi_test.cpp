@@ -220,6 +220,11 @@ TEST(Chiavi, BrokenKeysLeaveTheBreakingByte) {
         {"\xc3x", Tipo::testo, 1},
         {"\xe2\x82x", Tipo::testo, 1},
         {"\xc3\xc3\xa9", Tipo::testo, 1},
+        // Before the rest has come: a byte that no character continues with
+        // (DEL, C0, a lead byte) ends the wait at once.
+        {"\xe2\x7f", Tipo::testo, 1},
+        {"\xe2\xc0", Tipo::testo, 1},
+        {"\xe2\xc3", Tipo::testo, 1},
         {"\xe0\x80\x80", Tipo::testo, 1},
         {"\xed\xa0\x80", Tipo::testo, 1},
         {"\xf4\x90\x80\x80", Tipo::testo, 1},
@@ -290,6 +295,10 @@ TEST(Chiavi, PasteEndMarkFoundAcrossPieces) {
     EXPECT_EQ(fine.cerca("[201~ \x1b\x1b[20"), 0U);
     EXPECT_EQ(fine.cerca("1"), 0U);
     EXPECT_EQ(fine.cerca("~x"), 1U);
+    // Found, the mark is forgotten: a zero byte and a mark after it are
+    // looked at afresh.
+    EXPECT_EQ(fine.cerca(std::string("\x1b[201~", 6)), 6U);
+    EXPECT_EQ(fine.cerca(std::string("\0\0\x1b[201~", 8)), 8U);
     chiavi::FineIncollato altra;
     EXPECT_EQ(altra.cerca("\x1b[201"), 0U);
     EXPECT_EQ(altra.cerca("x~"), 0U);

@@ -459,7 +459,9 @@ def voci_note():
             if forma:
                 ragione = ragione[forma.end():]
             tipo = ("not reached" if ragione.startswith(("not reached", "not shown"))
-                    else "Windows" if ragione.startswith("Windows") else "equivalent")
+                    else "Windows" if ragione.startswith("Windows")
+                    else "sanitizers" if ragione.startswith("caught under the sanitizers")
+                    else "equivalent")
             noti.setdefault(f"{nome}:{trovate[n - 1]}", []).append(
                 (forma.group(1) if forma else None, tipo))
             continue
@@ -544,7 +546,8 @@ def main():
               f"({conto['a test failed']} by a test, {conto['does not compile']} not compiling, "
               f"{conto['timed out']} timed out), {conto['same code']} compiled to the same code, "
               f"{conto['equivalent']} listed as equivalent, {conto['Windows']} listed as "
-              f"Windows only, {conto['listed for the whole line']} listed for the whole line, "
+              f"Windows only, {conto['sanitizers']} listed as caught under the sanitizers, "
+              f"{conto['listed for the whole line']} listed for the whole line, "
               f"{conto['not reached']} not reached by a test, "
               f"{conto['survived']} survived, {conto['s']:.0f} s")
     if fermato:
@@ -574,6 +577,7 @@ def misura(opzioni, noti, conti, raggiunte, numeri):
         copia = COPIA / nome
         conto = conti.setdefault(nome, {"planted": 0, "caught": 0, "survived": 0,
                                         "equivalent": 0, "not reached": 0, "Windows": 0,
+                                        "sanitizers": 0,
                                         "listed for the whole line": 0,
                                         "does not compile": 0, "a test failed": 0,
                                         "timed out": 0, "same code": 0, "s": 0.0})

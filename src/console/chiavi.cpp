@@ -252,8 +252,6 @@ Codici codici(Nome nome) {
         return {0xE0, 0x85};
     case Nome::f12:
         return {0xE0, 0x86};
-    case Nome::nessuno:
-        return {0x1B, -1};
     default:
         // F1 to F10: 0 and 0x3B to 0x44.
         return {0x00, 0x3B + static_cast<int>(nome) - static_cast<int>(Nome::f1)};
