@@ -15,8 +15,11 @@ without readline, as CI has them. The working tree is never touched. For each
 mutant the copy is rebuilt incrementally, and the README's tests run, then
 the no-readline stage's, each stopping at the first failure and with a time
 limit; a mutant that does not compile, crashes a test or times out counts as
-caught. Survivors are printed as `file:line: before -> after`, with a count
-per file at the end. Lines listed in tests/mutanti-noti.txt (an equivalent
+caught. Survivors are printed as `file:line: before -> after`, with counts
+per file at the end, by kind: caught, compiled to the same code, listed (as
+equivalent, Windows only, caught under the sanitizers, or for the whole line
+by an older entry), not reached by a test, and survived; the exit status is
+1 while any survived or was not reached. Lines listed in tests/mutanti-noti.txt (an equivalent
 mutant, or one that only Windows can reach) are reported apart. Each entry
 names the function its code stands in and quotes the code, and the runner
 finds the line: code that moves needs no change to the list, and an entry
