@@ -682,6 +682,25 @@ TEST(Riga, LoneBytesAtTheLimitTakeNoOtherKeyWithThem) {
     EXPECT_EQ(c.parolefile(), prima + "\xb0\n");
     t.esci();
 }
+
+// A paste that nothing marks, past the limit: its keys go in up to it, the
+// bell rings once for the rest, not for each key, and Enter stores the line
+// with the note that it was cut.
+TEST(Riga, UnmarkedPastePastTheLimitRingsOnceAndIsNoted) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.incolla(std::string(250, 'x'));
+    t.digita("\r");
+    t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!");
+    EXPECT_EQ(t.conta("\a"), 1);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), std::string(199, 'x') + "\n");
+    t.esci();
+}
 #endif
 
 #ifndef QUILLOMARA_CON_GNU_READLINE
