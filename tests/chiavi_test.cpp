@@ -89,6 +89,8 @@ const Caso casi[] = {
     {"PasteNumberWithAModifier", "\x1b[200;5~", Tipo::ignoto},
     {"PasteNumberWithModifierZero", "\x1b[201;0~", Tipo::ignoto},
     {"PasteNumberAfterSs3", "\x1bO200~", Tipo::ignoto},
+    {"PasteNumberWithALeadingZero", "\x1b[0200~", Tipo::ignoto},
+    {"PasteEndNumberWithALeadingZero", "\x1b[0201~", Tipo::ignoto},
     {"PasteNumberBeforeALetter", "\x1b[200A", Tipo::ignoto},
     // Alt and a printable key, at a terminal, from space to ~.
     {"AltLetter",

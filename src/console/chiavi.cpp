@@ -135,10 +135,13 @@ Lettura sequenza(unsigned char introduttore, std::string_view parametri, bool in
     Numeri n = numeri(parametri);
     if (intermedi || !n.semplici)
         return tasto(Tipo::ignoto, lunghezza);
-    if (!ss3 && ultimo == '~' && n.secondo < 0) {
-        if (n.primo == 200)
+    // The marks are these bytes and no others, as the end of a paste is
+    // looked for by its bytes: ESC [ 0200 ~ would start a paste that no
+    // ESC [ 0201 ~ could end.
+    if (!ss3 && ultimo == '~') {
+        if (parametri == "200")
             return tasto(Tipo::incolla, lunghezza);
-        if (n.primo == 201)
+        if (parametri == "201")
             return tasto(Tipo::incollato, lunghezza);
     }
     // A letter key takes no number but 1, before its modifier: ESC [ 1 ; 5 D;
