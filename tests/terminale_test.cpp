@@ -949,22 +949,28 @@ TEST(Terminale, CtrlZInTheAddScreenKeepsTheLine) {
 }
 
 // A paste that nothing marks, arriving in pieces a few milliseconds apart
-// (ssh, a slow link): it is one paste all the same, which chooses nothing at
-// the menu; no piece of it is taken for keys. The fault library hands the
-// input over a byte at a time, each there only for a read that waits.
+// (ssh, a slow link, a barcode scanner): it is one paste all the same, which
+// chooses nothing at the menu; no piece of it is taken for keys, not even
+// the second of two. The fault library hands the input over a byte at a
+// time, each there only for a read that waits.
 TEST(Terminale, PasteInPiecesIsOnePaste) {
-    prova::Cartella c;
-    c.scrivi_parolefile("resta\n");
-    std::optional<Terminale> t;
-    con_guasto(t, "GUASTO_PEZZI", "1", c.lavoro);
-    t->aspetta(prompt);
-    ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
-    t->digita("abc");
-    t->aspetta(prompt, 2);
-    t->raccogli(200ms);
-    EXPECT_EQ(t->conta("Conteggio"), 0);
-    EXPECT_EQ(t->conta("Programma terminato"), 0);
-    t->esci();
+    for (const char *incollato : {"abc", "ae", "ce"}) {
+        SCOPED_TRACE(incollato);
+        prova::Cartella c;
+        c.scrivi_parolefile("resta\n");
+        std::optional<Terminale> t;
+        con_guasto(t, "GUASTO_PEZZI", "1", c.lavoro);
+        t->aspetta(prompt);
+        ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+        t->digita(incollato);
+        t->aspetta(prompt, 2);
+        t->raccogli(200ms);
+        EXPECT_EQ(t->conta("Aggiunta"), 0);
+        EXPECT_EQ(t->conta("Conteggio"), 0);
+        EXPECT_EQ(t->conta("Programma terminato"), 0);
+        t->esci();
+        EXPECT_EQ(c.parolefile(), "resta\n");
+    }
 }
 
 // Ctrl-C while a long file scrolls by stops the listing and goes back to the
