@@ -15,16 +15,24 @@ without readline, as CI has them. The working tree is never touched. For each
 mutant the copy is rebuilt incrementally, and the README's tests run, then
 the no-readline stage's, each stopping at the first failure and with a time
 limit; a mutant that does not compile, crashes a test or times out counts as
-caught. Survivors are printed as `file:line: before -> after`, with counts
-per file at the end, by kind: caught, compiled to the same code, listed (as
-equivalent, Windows only, caught under the sanitizers, or for the whole line
-by an older entry), not reached by a test, and survived; the exit status is
-1 while any survived or was not reached. Lines listed in tests/mutanti-noti.txt (an equivalent
-mutant, or one that only Windows can reach) are reported apart. Each entry
-names the function its code stands in and quotes the code, and the runner
-finds the line: code that moves needs no change to the list, and an entry
-whose code has gone from its function lists nothing, and is named, until it
-is mended.
+caught. Each mutant is counted in one of four kinds: caught; equivalent (the
+compiler made the same code of it, or the list names it as one no input,
+file, terminal, timing or fault could tell apart); not reachable here (code
+that only Windows, the BSDs or another processor runs in a way wine and this
+machine cannot, or that only CI's sanitizer build shows, the list saying
+what would show it); and survived, which takes in a mutant that no test
+reaches. Survivors are printed as `file:line: before -> after`, with the
+counts per file at the end; the exit status is 1 while any survived.
+
+The list, tests/mutanti-noti.txt, names each equivalent or unreachable
+mutant exactly: the file, the function its code stands in, the code, the
+mutant's form, and why. An entry that names a line but no form covers no
+mutant of it. The runner finds the line where the code now stands, so code
+that moves needs no change to the list; an entry whose code has gone from
+its function lists nothing, and is named, until it is mended. A mutant that
+a test catches though the list names it is printed too, as an entry that
+can go. `--elencate` plants only on the lines the list names: the pass that
+checks the list itself.
 """
 
 import argparse
@@ -428,8 +436,8 @@ def funzioni(righe):
 
 def voci_note():
     """The lines that mutanti-noti.txt lists, as `file:line` keys, each with
-    the forms its entries cover (None: every form of the line) and their kind
-    ("equivalent", "not reached", "Windows"), and what is wrong with the
+    the forms its entries name (None: an older entry that names no form)
+    and their kind (one of TIPI), and what is wrong with the
     entries that list nothing. An entry names a file, the
     function the code stands in ("-" outside any; "#2" after it for the
     second line of that code in it), and the code between backquotes; the
@@ -461,10 +469,7 @@ def voci_note():
             forma = re.match(r"\u2192 `(.*?)` ", ragione)
             if forma:
                 ragione = ragione[forma.end():]
-            tipo = ("not reached" if ragione.startswith(("not reached", "not shown"))
-                    else "Windows" if ragione.startswith("Windows")
-                    else "sanitizers" if ragione.startswith("caught under the sanitizers")
-                    else "equivalent")
+            tipo = tipo_della_ragione(ragione)
             noti.setdefault(f"{nome}:{trovate[n - 1]}", []).append(
                 (forma.group(1) if forma else None, tipo))
             continue
@@ -475,6 +480,25 @@ def voci_note():
             if len(trovate) > 1 else "the code it quotes is not in that function"
             + (f"; it stands in {', '.join(altrove)}" if altrove else "")))
     return noti, sbagliate
+
+
+# The kinds a mutant is counted in, in the order they are printed.
+TIPI = ("caught", "equivalent", "not reachable here", "survived")
+
+
+def tipo_della_ragione(ragione):
+    """The kind an entry's reason puts its mutant in. "Not reached by a
+    test" is no reason: such a mutant is a test still to write, and counts
+    as survived. Code that only another system runs (Windows, the BSDs'
+    terminal driver, another processor) or that only CI's sanitizer build
+    shows cannot be told apart here, and the reason says what would show
+    it."""
+    if ragione.startswith(("not reached", "not shown")):
+        return "survived"
+    if ragione.startswith(("Windows", "not reachable here", "reachable only",
+                           "caught under the sanitizers")):
+        return "not reachable here"
+    return "equivalent"
 
 
 def fermati(*_):
@@ -491,6 +515,8 @@ def main():
     argomenti.add_argument("--elenca", action="store_true", help="only list the mutants")
     argomenti.add_argument("--prima", metavar="REGEX",
                            help="ctest -R expression for tests to run first, for speed")
+    argomenti.add_argument("--elencate", action="store_true",
+                           help="only the lines that the list names: a pass over the list")
     argomenti.add_argument("--tutti", action="store_true",
                            help="every test for every mutant, not only those that reach its line")
     opzioni = argomenti.parse_args()
@@ -545,28 +571,23 @@ def main():
     if opzioni.elenca:
         return 0
     for nome, conto in conti.items():
-        print(f"{nome}: {conto['planted']} planted, {conto['caught']} caught "
-              f"({conto['a test failed']} by a test, {conto['does not compile']} not compiling, "
-              f"{conto['timed out']} timed out), {conto['same code']} compiled to the same code, "
-              f"{conto['equivalent']} listed as equivalent, {conto['Windows']} listed as "
-              f"Windows only, {conto['sanitizers']} listed as caught under the sanitizers, "
-              f"{conto['listed for the whole line']} listed for the whole line, "
-              f"{conto['not reached']} not reached by a test, "
-              f"{conto['survived']} survived, {conto['s']:.0f} s")
+        print(f"{nome}: {conto['planted']} planted: " + ", ".join(
+            f"{conto[t]} {t}" for t in TIPI) +
+            f" ({conto['a test failed']} by a test, {conto['does not compile']} not compiling, "
+            f"{conto['timed out']} timed out; {conto['same code']} compiled to the same code), "
+            f"{conto['s']:.0f} s")
     if fermato:
         print(f"stopped before the end, at {fermato}")
     print(f"{time.monotonic() - inizio:.0f} s")
-    return 1 if fermato or any(c["survived"] or c["not reached"] for c in conti.values()) else 0
+    return 1 if fermato or any(c["survived"] for c in conti.values()) else 0
 
 
 def voce_per(noti, dove, dopo):
-    """The entry of the list that covers the mutant `dopo` of line `dove`:
-    (form, kind), the one naming that form first, else one for every form of
-    the line; None when none does."""
+    """The entry of the list that names the mutant `dopo` of line `dove`:
+    (form, kind); None when none does. An entry without a form names the
+    line, not this mutant, and covers nothing."""
     voci = noti.get(dove, [])
-    esatte = [v for v in voci if v[0] == codice_citato(dopo)]
-    intere = [v for v in voci if v[0] is None]
-    return (esatte or intere or [None])[0]
+    return next((v for v in voci if v[0] == codice_citato(dopo)), None)
 
 
 def misura(opzioni, noti, conti, raggiunte, numeri):
@@ -578,15 +599,14 @@ def misura(opzioni, noti, conti, raggiunte, numeri):
         primo = int(primo) if primo else 1
         ultimo = int(ultimo) if ultimo else (primo if intervallo else len(righe))
         copia = COPIA / nome
-        conto = conti.setdefault(nome, {"planted": 0, "caught": 0, "survived": 0,
-                                        "equivalent": 0, "not reached": 0, "Windows": 0,
-                                        "sanitizers": 0,
-                                        "listed for the whole line": 0,
+        conto = conti.setdefault(nome, {"planted": 0, **{t: 0 for t in TIPI},
                                         "does not compile": 0, "a test failed": 0,
                                         "timed out": 0, "same code": 0, "s": 0.0})
         partenza = time.monotonic()
         try:
             for numero in range(primo, min(ultimo, len(righe)) + 1):
+                if opzioni.elencate and f"{nome}:{numero}" not in noti:
+                    continue
                 for prima, dopo, nuova in mutanti_della_riga(righe[numero - 1]):
                     dove = f"{nome}:{numero}"
                     if opzioni.elenca:
@@ -603,22 +623,26 @@ def misura(opzioni, noti, conti, raggiunte, numeri):
                     except KeyboardInterrupt:
                         raise KeyboardInterrupt(dove) from None
                     conto["planted"] += 1
+                    voce = voce_per(noti, dove, dopo)
                     if come == "same code":
+                        # The compiler made the same code of it: no test can tell.
                         conto["same code"] += 1
+                        conto["equivalent"] += 1
                     elif come:
                         conto["caught"] += 1
                         conto[come] += 1
-                    elif voce := voce_per(noti, dove, dopo):
-                        forma, tipo = voce
-                        chiave = tipo if forma is not None else "listed for the whole line"
-                        conto[chiave] += 1
-                        print(f"{dove}: {prima} \u2192 {dopo}   (listed: {chiave})", flush=True)
-                    elif nota:
-                        conto["not reached"] += 1
-                        print(f"{dove}: {prima} \u2192 {dopo}{nota}", flush=True)
+                        if voce:
+                            print(f"{dove}: {prima} \u2192 {dopo}   (caught, though the list "
+                                  f"names it: its entry can go)", flush=True)
+                    elif voce and voce[1] != "survived":
+                        conto[voce[1]] += 1
+                        print(f"{dove}: {prima} \u2192 {dopo}   (listed: {voce[1]})", flush=True)
                     else:
                         conto["survived"] += 1
-                        print(f"{dove}: {prima} \u2192 {dopo}", flush=True)
+                        if not nota and dove in noti:
+                            nota = ("   (the list says no test reaches it)" if voce else
+                                    "   (the list names the line, not this form)")
+                        print(f"{dove}: {prima} \u2192 {dopo}{nota}", flush=True)
         finally:
             conto["s"] += time.monotonic() - partenza
             if not opzioni.elenca:

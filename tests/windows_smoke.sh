@@ -336,8 +336,8 @@ incolla_nell_aggiunta() {
     tasti A
     aspetta "Inserisci un testo libero (invio per terminare)"
     # shellcheck disable=SC2059
-    printf "$1" | tmux load-buffer -b quillomara -
-    tmux paste-buffer -d -b quillomara -t "$sessione"
+    printf "$1" | tmux load-buffer -b "$sessione" -
+    tmux paste-buffer -d -b "$sessione" -t "$sessione"
     aspetta "$2"
     sleep 0.5
     if [[ $(byte_file) != "$prima" ]]; then
