@@ -6,9 +6,12 @@
 // and never closed, written there at exit; and with GUASTO_TIENI set to an
 // ASCII text, a hold of up to 5 s after the first write to the console that
 // shows it, until the console has input, so that a key typed the moment the
-// text shows comes before the program goes on. Linked with -Wl,--wrap for
-// __imp__write, __imp__commit, __imp__open, __imp__close and
-// __imp_WriteConsoleW, so that every such call of the program comes here.
+// text shows comes before the program goes on; with GUASTO_LETTURA=N, the
+// Nth read of a file fails with EIO, and with GUASTO_LETTURA=N:0 it finds
+// nothing, as in a file cut since its length was taken. Linked with
+// -Wl,--wrap for __imp__write, __imp__read, __imp__commit, __imp__open,
+// __imp__close and __imp_WriteConsoleW, so that every such call of the
+// program comes here.
 
 #include <cerrno>
 #include <cstdarg>
@@ -46,6 +49,7 @@ __attribute__((destructor)) void racconta_aperti() {
 extern "C" {
 
 extern int (*__real___imp__write)(int, const void *, unsigned);
+extern int (*__real___imp__read)(int, void *, unsigned);
 extern int (*__real___imp__commit)(int);
 extern int (*__real___imp__open)(const char *, int, ...);
 extern int (*__real___imp__close)(int);
@@ -58,6 +62,21 @@ static int scrittura_rotta(int fd, const void *dati, unsigned n) {
     if (quanti > 0)
         __real___imp__write(fd, dati, quanti < n ? quanti : n);
     errno = ENOSPC;
+    return -1;
+}
+
+static int lettura_rotta(int fd, void *dati, unsigned n) {
+    static unsigned long fatte = 0;
+    const char *quale = std::getenv("GUASTO_LETTURA");
+    if (fd <= 2 || !quale)
+        return __real___imp__read(fd, dati, n);
+    char *resto = nullptr;
+    unsigned long n_esima = std::strtoul(quale, &resto, 10);
+    if (++fatte != n_esima)
+        return __real___imp__read(fd, dati, n);
+    if (std::string_view(resto) == ":0")
+        return 0;
+    errno = EIO;
     return -1;
 }
 
@@ -109,6 +128,7 @@ static BOOL WINAPI scrittura_tenuta(HANDLE console, const VOID *dati, DWORD n, L
 int (*__wrap___imp__write)(int, const void *, unsigned) = scrittura_rotta;
 BOOL(WINAPI *__wrap___imp_WriteConsoleW)
 (HANDLE, const VOID *, DWORD, LPDWORD, LPVOID) = scrittura_tenuta;
+int (*__wrap___imp__read)(int, void *, unsigned) = lettura_rotta;
 int (*__wrap___imp__commit)(int) = commit_rotto;
 int (*__wrap___imp__open)(const char *, int, ...) = apertura_contata;
 int (*__wrap___imp__close)(int) = chiusura_contata;

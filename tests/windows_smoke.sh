@@ -739,6 +739,18 @@ rm -f "$lavoro/dir/prova.txt"
 guasto GUASTO_COMMIT=1 'n e ' "Impossibile creare il file!!!" none "a file created without its commit"
 echo "a line, an emptied file and a new file that the disk did not confirm were reported"
 
+# A read of the word file that fails, or finds nothing where its length
+# said there were bytes (a file cut in the meantime), while the add screen
+# looks at how the file begins (the first read) and ends (the second): the
+# line is not stored, since its line end cannot be told, and the screen
+# says so.
+for caso in 1 1:0 2 2:0; do
+    printf 'prima riga\r\n' >"$lavoro/dir/prova.txt"
+    guasto "GUASTO_LETTURA=$caso" 'aquesta riga non entra\r\ne ' "Impossibile scrivere nel file!!!" \
+        "70 72 69 6d 61 20 72 69 67 61 0d 0a" "read $caso of the word file failing"
+done
+echo "a read of the word file that failed or came short stored nothing"
+
 # Every file the program opens it closes, with the fault library's count of
 # what was left open at exit: a file made by the add screen, then counted,
 # added to and created again; and a file made by the create screen.
