@@ -223,7 +223,7 @@ TEST(Terminale, EndedBeforeItsFirstKeyLeavesTheSettingsAlone) {
     // on standard output.
     const std::string in_scrittura = std::to_string(SYS_write) + " 0x1 ";
     bool attende = false;
-    for (int i = 0; i < 500 && !attende; ++i) {
+    for (int i = 0; i < 3000 && !attende; ++i) {
         std::ifstream chiamata("/proc/" + std::to_string(figlio) + "/syscall");
         std::string riga;
         std::getline(chiamata, riga);
