@@ -330,14 +330,16 @@ echo "Ctrl-C at the question answered no"
 #
 # Pastes the text $1 (a printf format) in the add screen, waits for its last
 # line $2 to show, and checks that nothing of it was stored before Enter;
-# sets prima to the word file's bytes before.
+# sets prima to the word file's bytes before. With $3 set to -r, the text's
+# LFs reach the console as they are, as a text with LF line ends pasted into
+# the classic console does; otherwise as Enter (CR).
 incolla_nell_aggiunta() {
     prima=$(byte_file)
     tasti A
     aspetta "Inserisci un testo libero (invio per terminare)"
     # shellcheck disable=SC2059
     printf "$1" | tmux load-buffer -b "$sessione" -
-    tmux paste-buffer -d -b "$sessione" -t "$sessione"
+    tmux paste-buffer ${3:+"$3"} -d -b "$sessione" -t "$sessione"
     aspetta "$2"
     sleep 0.5
     if [[ $(byte_file) != "$prima" ]]; then
@@ -347,8 +349,8 @@ incolla_nell_aggiunta() {
 }
 # A file of CR LF lines, whose line end the pasted lines take.
 printf 'prima\r\n' >"$lavoro/dir/prova.txt"
-while IFS='|' read -r incollato ultima aggiunti; do
-    incolla_nell_aggiunta "$incollato" "$ultima"
+while IFS='|' read -r incollato ultima aggiunti grezzo; do
+    incolla_nell_aggiunta "$incollato" "$ultima" "$grezzo"
     tasti Enter
     aspetta "$menu" "Inserisci un testo libero"
     if [[ $(byte_file) != "$prima $aggiunti" ]]; then
@@ -358,8 +360,9 @@ while IFS='|' read -r incollato ultima aggiunti; do
 done <<'EOF'
 uno due\nseconda riga\nequilibrio|equilibrio|75 6e 6f 20 64 75 65 0d 0a 73 65 63 6f 6e 64 61 20 72 69 67 61 0d 0a 65 71 75 69 6c 69 62 72 69 6f 0d 0a
 ultima\ncon a capo\n|con a capo|75 6c 74 69 6d 61 0d 0a 63 6f 6e 20 61 20 63 61 70 6f 0d 0a
+uno\ndue|due|75 6e 6f 0d 0a 64 75 65 0d 0a|-r
 EOF
-echo "a paste of three lines, and one of two ending in a line end, in the add screen was one text, stored by Enter"
+echo "a paste of three lines, one of two ending in a line end, and one of LF lines, in the add screen was one text, stored by Enter"
 
 # Ctrl-C in the add screen drops the line and goes back to the menu.
 prima=$(byte_file)
