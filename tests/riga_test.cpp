@@ -855,6 +855,28 @@ TEST(Riga, KeysTypedWhileBusyAreTypedKeys) {
     t->esci();
 }
 
+// An unmarked paste whose bytes arrive a few milliseconds apart (a barcode
+// scanner, a remote console typing the clipboard, a slow link) is one text
+// all the same: its line end does not end the line, and Enter stores it
+// all. The fault library hands the input over a byte at a time.
+TEST(Riga, PasteInPiecesIsOneText) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_PEZZI", "1", c.lavoro);
+    t->aspetta(prompt);
+    t->digita("a");
+    apri_aggiunta(*t);
+    t->digita("ab\rcd");
+    t->aspetta("cd");
+    t->raccogli(200ms);
+    EXPECT_EQ(c.parolefile(), std::nullopt);
+    EXPECT_EQ(t->conta("Digita la scelta"), 1);
+    t->digita("\r");
+    t->aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "ab\ncd\n");
+    t->esci();
+}
+
 // After a paste the line is edited as before it: Backspace takes back the
 // key typed last, and is never stored.
 TEST(Riga, EditingGoesOnAfterAPaste) {
