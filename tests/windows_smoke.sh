@@ -99,6 +99,16 @@ fine_sessione() {
     stato=$(cat "$lavoro/stato" 2>/dev/null || echo "EXIT=none")
 }
 
+# Ends the session in the pane and starts the command line $1 there instead,
+# in the word file's folder under a UTF-8 locale, with 120 s to end;
+# $lavoro/stato then gets its exit status.
+in_sessione() {
+    tmux kill-session -t "$sessione"
+    rm -f "$lavoro/stato"
+    tmux new-session -d -s "$sessione" -x 100 -y 40 \
+        "cd '$lavoro/dir' && LANG=C.UTF-8 timeout --foreground 120 $1; echo \"EXIT=\$?\" > '$lavoro/stato'; sleep 600"
+}
+
 # Ends the session's program with E and a key for the last pause.
 esci() {
     tasti E
@@ -516,11 +526,8 @@ echo "the session started no cmd.exe, and its pauses spoke Italian"
 # Ctrl-C typed the moment the add screen shows drops the line, as later: the
 # fault library holds the program after the write that shows the screen
 # until the key has come.
-tmux kill-session -t "$sessione"
-rm -f "$lavoro/stato"
 prima=$(byte_file)
-tmux new-session -d -s "$sessione" -x 100 -y 40 \
-    "cd '$lavoro/dir' && LANG=C.UTF-8 GUASTO_TIENI='(invio per terminare)' timeout --foreground 120 wine '$(dirname "$exe")/quillomara_guasto.exe'; echo \"EXIT=\$?\" > '$lavoro/stato'; sleep 600"
+in_sessione "env GUASTO_TIENI='(invio per terminare)' wine '$(dirname "$exe")/quillomara_guasto.exe'"
 aspetta "Digita la scelta..."
 tasti A
 aspetta "Inserisci un testo libero (invio per terminare)"
@@ -542,15 +549,39 @@ if [[ $stato == "EXIT=none" ]]; then
 fi
 echo "Ctrl-C at the menu then ended the program"
 
+# A key typed the moment the question shows is dropped, as no one reads the
+# question that fast: the fault library holds the program after the write
+# that shows it until the key has come. Then "n", typed again until it
+# lands past the question's first moments, answers it, and the file stays.
+printf 'resta\r\n' >"$lavoro/dir/prova.txt"
+prima=$(byte_file)
+in_sessione "env GUASTO_TIENI='continuare (s / n) ?' wine '$(dirname "$exe")/quillomara_guasto.exe'"
+aspetta "Digita la scelta..."
+tasti N
+aspetta "continuare (s / n) ?"
+tasti s
+for _ in $(seq 40); do
+    schermo | trova -F "ricreato" && break
+    schermo | trova -F "Creazione annullata" && break
+    tasti n
+    sleep 0.5
+done
+aspetta "Creazione annullata" "ricreato"
+if [[ $(byte_file) != "$prima" ]]; then
+    echo "FAIL: an S typed as the question showed emptied the file" >&2
+    exit 1
+fi
+tasti x
+aspetta "$menu" "Creazione annullata"
+esci
+echo "an S typed as the question showed was dropped, and the question still waited"
+
 # Keys that type no character and that _getch never reports (Pause, Browser
 # Search) do nothing at the menu, where their scan codes would be E and e:
 # put into the console before the program starts, then C, which opens the
 # count screen.
-tmux kill-session -t "$sessione"
-rm -f "$lavoro/stato"
 printf 'uno\n' >"$lavoro/dir/prova.txt"
-tmux new-session -d -s "$sessione" -x 100 -y 40 \
-    "cd '$lavoro/dir' && LANG=C.UTF-8 timeout --foreground 120 wine '$(dirname "$exe")/tasti_windows.exe' 13:45 AA:165 43:2E:63 -- '$exe'; echo \"EXIT=\$?\" > '$lavoro/stato'; sleep 600"
+in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' 13:45 AA:165 43:2E:63 -- '$exe'"
 aspetta "Totale parole : 1"
 if grep -qF "Programma terminato" <<<"$(schermo)"; then
     echo "FAIL: Pause or Browser Search ended the program" >&2
@@ -564,10 +595,8 @@ echo "Pause and Browser Search did nothing at the menu"
 # Keys typed while the program was busy wait for it in the console, and then
 # act one by one as typed, not as a paste: "a", "ciao" and Enter, waiting
 # before the program starts, open the add screen and store "ciao".
-tmux kill-session -t "$sessione"
-rm -f "$lavoro/stato" "$lavoro/dir/prova.txt"
-tmux new-session -d -s "$sessione" -x 100 -y 40 \
-    "cd '$lavoro/dir' && LANG=C.UTF-8 timeout --foreground 120 wine '$(dirname "$exe")/tasti_windows.exe' 41:1E:61 43:2E:63 49:17:69 41:1E:61 4F:18:6F 0D:1C:0D -- '$exe'; echo \"EXIT=\$?\" > '$lavoro/stato'; sleep 600"
+rm -f "$lavoro/dir/prova.txt"
+in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' 41:1E:61 43:2E:63 49:17:69 41:1E:61 4F:18:6F 0D:1C:0D -- '$exe'"
 scadenza=$((SECONDS + 60))
 until [[ -f $lavoro/dir/prova.txt ]] || ((SECONDS >= scadenza)); do sleep 0.1; done
 aspetta "$menu" "Inserisci un testo libero"
@@ -578,11 +607,8 @@ echo "keys typed ahead, a menu key and a line, acted as typed"
 # Ctrl-C while the count screen lists a long file stops the listing and goes
 # back to the menu, with no total: the fault library holds the program after
 # the first block shows, until the Ctrl-C has come.
-tmux kill-session -t "$sessione"
-rm -f "$lavoro/stato"
 yes 'una riga di parole' | head -c 3000000 >"$lavoro/dir/prova.txt" || true
-tmux new-session -d -s "$sessione" -x 100 -y 40 \
-    "cd '$lavoro/dir' && LANG=C.UTF-8 GUASTO_TIENI='una riga di parole' timeout --foreground 120 wine '$(dirname "$exe")/quillomara_guasto.exe'; echo \"EXIT=\$?\" > '$lavoro/stato'; sleep 600"
+in_sessione "env GUASTO_TIENI='una riga di parole' wine '$(dirname "$exe")/quillomara_guasto.exe'"
 aspetta "Digita la scelta..."
 tasti C
 aspetta "una riga di parole"
