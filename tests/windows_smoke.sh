@@ -70,6 +70,9 @@ aspetta() {
     done
     echo "FAIL: never saw \"$1\"${2:+ without \"$2\"}. The screen:" >&2
     schermo >&2
+    if [[ -s $lavoro/stato ]]; then
+        echo "The program had ended: $(cat "$lavoro/stato")" >&2
+    fi
     exit 1
 }
 
