@@ -71,13 +71,21 @@ class Terminale {
   public:
     // With `uscita`, standard output goes there instead of the terminal; with
     // `term`, TERM is set to it.
-    // With `locale`, LC_ALL is set to it instead of a UTF-8 one.
+    // With `locale`, LC_ALL is set to it instead of a UTF-8 one. With
+    // `ingresso`, those input flags of the terminal are set too, as stty
+    // would set them before the program starts.
     explicit Terminale(const std::filesystem::path &cartella, bool shell = false, int uscita = -1,
-                       const char *term = nullptr, const char *locale = "C.UTF-8") {
+                       const char *term = nullptr, const char *locale = "C.UTF-8",
+                       tcflag_t ingresso = 0) {
         pid_t figlio = ::forkpty(&master, nullptr, nullptr, nullptr);
         if (figlio < 0)
             throw std::runtime_error("forkpty failed");
         if (figlio == 0) {
+            termios modo{};
+            if (ingresso != 0 && (::tcgetattr(STDIN_FILENO, &modo) != 0 ||
+                                  (modo.c_iflag |= ingresso,
+                                   ::tcsetattr(STDIN_FILENO, TCSANOW, &modo) != 0)))
+                ::_exit(123);
             if (::chdir(cartella.c_str()) != 0)
                 ::_exit(126);
             if (uscita >= 0 && ::dup2(uscita, STDOUT_FILENO) < 0)
