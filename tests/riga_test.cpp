@@ -245,23 +245,24 @@ TEST(Riga, Utf8BackspaceAndHistory) {
     EXPECT_EQ(c.parolefile(), "per\xc3\xb3 s\xc3\xac\nper\xc3\xb3 s\xc3\xac!\n");
     t.esci();
 }
+#endif
 
 // A terminal set to strip the eighth bit of its input (stty istrip, as some
-// 7-bit serial lines are) still gives the line editor whole bytes: accented
-// letters are stored as typed.
+// 7-bit serial lines are) still gives the line whole bytes, with every line
+// editor: accented letters are stored as typed.
 TEST(Riga, Utf8OnATerminalThatStripsTheEighthBit) {
     prova::Cartella c;
     Terminale t(c.lavoro, false, -1, nullptr, "C.UTF-8", ISTRIP);
     t.aspetta(prompt);
-    ASSERT_TRUE(t.impostazioni().c_iflag & ISTRIP);
     t.digita("a");
     apri_aggiunta(t);
     t.batti({"p", "e", "r", "c", "h", "\xc3\xa9", "\r"});
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "perch\xc3\xa9\n");
     t.esci();
+    // The terminal's own setting is given back as it was.
+    EXPECT_TRUE(t.impostazioni().c_iflag & ISTRIP);
 }
-#endif
 
 // Enter on an empty line stores an empty line; Up then brings back the line
 // before it, since an empty line is not remembered.

@@ -389,6 +389,9 @@ void entra_modo_tasti(void (*imposta)() = nullptr) {
     tasti.c_lflag &= ~IEXTEN;
     // Ctrl-S and Ctrl-Q are keys too: a stray Ctrl-S must not freeze output.
     tasti.c_iflag &= ~IXON;
+    // Eight bits a byte, even where the terminal was set to strip the
+    // eighth (stty istrip): a UTF-8 letter's bytes must come whole.
+    tasti.c_iflag &= ~ISTRIP;
     // ISIG stays on: Ctrl-C and Ctrl-Z still interrupt and suspend.
     tasti.c_cc[VMIN] = 1;
     tasti.c_cc[VTIME] = 0;
@@ -734,6 +737,7 @@ void ingresso::tasti_no(void (*ripristina)()) {
 void ingresso::modo_riga() {
     entra_modo_tasti([] {
         termios modo = originale;
+        modo.c_iflag &= ~ISTRIP; // as in key mode
 #ifdef IUTF8
         modo.c_iflag |= IUTF8;
 #endif
