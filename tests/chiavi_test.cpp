@@ -59,6 +59,10 @@ const Caso casi[] = {
     // After ESC O only a number alone is a modifier.
     {"Ss3TwoNumbers", "\x1bO2;5P", Tipo::ignoto},
     {"Ss3NumberAndZero", "\x1bO2;0P", Tipo::ignoto},
+    // A number before a ';' is the key's own, not a modifier, even with
+    // nothing after the ';'.
+    {"Ss3NumberBeforeAnEmptySecond", "\x1bO2;P", Tipo::ignoto},
+    {"Ss3LargeNumberBeforeAnEmptySecond", "\x1bO301;B", Tipo::ignoto},
     // Modifiers: xterm's parameter, less one.
     {"CtrlLeft", "\x1b[1;5D", Tipo::cursore, Nome::sinistra, chiavi::ctrl},
     {"AltRight", "\x1b[1;3C", Tipo::cursore, Nome::destra, chiavi::alt},

@@ -40,6 +40,7 @@ Lettura parziale(Attesa attesa) {
 struct Numeri {
     int primo = -1, secondo = -1;
     bool semplici = true; // no more than two, and digits only
+    bool due = false;     // a ';' came: the second is there, if empty
 };
 
 Numeri numeri(std::string_view parametri) {
@@ -53,6 +54,7 @@ Numeri numeri(std::string_view parametri) {
                 n.semplici = false;
         } else if (c == ';' && dove == &n.primo) {
             dove = &n.secondo;
+            n.due = true;
         } else {
             n.semplici = false;
         }
@@ -147,7 +149,7 @@ Lettura sequenza(unsigned char introduttore, std::string_view parametri, bool in
     // A letter key takes no number but 1, before its modifier: ESC [ 1 ; 5 D;
     // after ESC O, a number alone is the modifier: ESC O 2 P.
     bool lettera = ultimo != '~';
-    if (ss3 && n.secondo < 0 && n.primo > 1) {
+    if (ss3 && !n.due && n.primo > 1) {
         n.secondo = n.primo;
         n.primo = 1;
     }
