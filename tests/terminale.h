@@ -81,11 +81,14 @@ class Terminale {
         if (figlio < 0)
             throw std::runtime_error("forkpty failed");
         if (figlio == 0) {
-            termios modo{};
-            if (ingresso != 0 && (::tcgetattr(STDIN_FILENO, &modo) != 0 ||
-                                  (modo.c_iflag |= ingresso,
-                                   ::tcsetattr(STDIN_FILENO, TCSANOW, &modo) != 0)))
-                ::_exit(123);
+            if (ingresso != 0) {
+                termios modo{};
+                if (::tcgetattr(STDIN_FILENO, &modo) != 0)
+                    ::_exit(123);
+                modo.c_iflag |= ingresso;
+                if (::tcsetattr(STDIN_FILENO, TCSANOW, &modo) != 0)
+                    ::_exit(123);
+            }
             if (::chdir(cartella.c_str()) != 0)
                 ::_exit(126);
             if (uscita >= 0 && ::dup2(uscita, STDOUT_FILENO) < 0)
