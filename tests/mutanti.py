@@ -26,8 +26,8 @@ counts per file at the end; the exit status is 1 while any survived.
 
 The list, tests/mutanti-noti.txt, names each equivalent or unreachable
 mutant exactly: the file, the function its code stands in, the code, the
-mutant's form, and why. An entry that names a line but no form covers no
-mutant of it. The runner finds the line where the code now stands, so code
+mutant's form, and why; an entry without the form is refused, as an entry
+whose code cannot be found is. The runner finds the line where the code now stands, so code
 that moves needs no change to the list; an entry whose code has gone from
 its function lists nothing, and is named, until it is mended. A mutant that
 a test catches though the list names it is printed too, as an entry that
@@ -436,8 +436,7 @@ def funzioni(righe):
 
 def voci_note():
     """The lines that mutanti-noti.txt lists, as `file:line` keys, each with
-    the forms its entries name (None: an older entry that names no form)
-    and their kind (one of TIPI), and what is wrong with the
+    the forms its entries name and their kind (one of TIPI), and what is wrong with the
     entries that list nothing. An entry names a file, the
     function the code stands in ("-" outside any; "#2" after it for the
     second line of that code in it), and the code between backquotes; the
@@ -463,15 +462,14 @@ def voci_note():
                    if citato and dentro[i] == funzione and codice_citato(r) == citato.group(1)]
         n = int(volta) if volta.isdigit() else 1
         if len(trovate) >= n and (volta or len(trovate) == 1):
-            ragione = resto[citato.end():]
-            # `code` -> `mutant`: the entry covers that one form; without
-            # it, every form of the line.
-            forma = re.match(r"\u2192 `(.*?)` ", ragione)
-            if forma:
-                ragione = ragione[forma.end():]
-            tipo = tipo_della_ragione(ragione)
-            noti.setdefault(f"{nome}:{trovate[n - 1]}", []).append(
-                (forma.group(1) if forma else None, tipo))
+            # `code` -> `mutant`: the entry covers that one form and no other.
+            forma = re.match(r"\u2192 `(.*?)` ", resto[citato.end():])
+            if not forma:
+                sbagliate.append(f"{dove}: `{citato.group(1)}` names no mutant: add "
+                                 "\u2192 and the one form it covers")
+                continue
+            tipo = tipo_della_ragione(resto[citato.end() + forma.end():])
+            noti.setdefault(f"{nome}:{trovate[n - 1]}", []).append((forma.group(1), tipo))
             continue
         altrove = [f"{dentro[i]} (line {i + 1})" for i, r in enumerate(righe)
                    if citato and codice_citato(r) == citato.group(1)]
@@ -584,8 +582,7 @@ def main():
 
 def voce_per(noti, dove, dopo):
     """The entry of the list that names the mutant `dopo` of line `dove`:
-    (form, kind); None when none does. An entry without a form names the
-    line, not this mutant, and covers nothing."""
+    (form, kind); None when none does."""
     voci = noti.get(dove, [])
     return next((v for v in voci if v[0] == codice_citato(dopo)), None)
 
@@ -641,7 +638,7 @@ def misura(opzioni, noti, conti, raggiunte, numeri):
                         conto["survived"] += 1
                         if not nota and dove in noti:
                             nota = ("   (the list says no test reaches it)" if voce else
-                                    "   (the list names the line, not this form)")
+                                    "   (the list names other forms of the line)")
                         print(f"{dove}: {prima} \u2192 {dopo}{nota}", flush=True)
         finally:
             conto["s"] += time.monotonic() - partenza
