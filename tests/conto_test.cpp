@@ -250,12 +250,40 @@ TEST(ContaBlocco, EveryLengthUpToItsLastByte) {
     ::munmap(mappa, 3 * pagina);
 }
 
+// The steps start on a cache line, so the bytes before the first one are
+// counted and looked through for a CR apart. A block of text with one CR LF
+// (after a word, and after a space), starting at every place within a cache
+// line, with the CR LF at every place in the block: in the bytes before the
+// steps, across their edge, within them and in the bytes after.
+TEST(ContaBlocco, ACrLfAtEveryPlaceFromEveryStart) {
+    constexpr std::size_t lunghezza = 200;
+    alignas(64) static unsigned char riga[64 + lunghezza];
+    std::mt19937 caso(1230);
+    for (std::string_view crlf : {"x\r\n", " \r\n"}) {
+        for (std::size_t dove = 0; dove + crlf.size() <= lunghezza; ++dove) {
+            std::string testo(lunghezza, ' ');
+            for (char &c : testo)
+                c = "xx \n"[caso() % 4];
+            testo.replace(dove, crlf.size(), crlf);
+            std::int64_t atteso = ::conta_piano(testo);
+            for (std::size_t inizio = 0; inizio < 64; ++inizio) {
+                std::memcpy(riga + inizio, testo.data(), lunghezza);
+                Confine confine;
+                ASSERT_EQ(contablocco(riga + inizio, lunghezza, confine), atteso)
+                    << "\"" << crlf.substr(0, 1) << "\" CR LF at " << dove << ", block "
+                    << inizio << " bytes past a cache line";
+            }
+        }
+    }
+}
+
 // The fast loop is the one that counts wherever the processor has it: a slip
 // in telling so would count the same, only at half the speed or less.
 TEST(ContaBlocco, CountsWithAvx2WhereTheProcessorHasIt) {
 #if (defined(__x86_64__) || defined(_M_X64)) && !defined(QUILLOMARA_PORTABLE_COUNT) &&             \
     (defined(__GNUC__) || defined(__clang__))
-    bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                __builtin_cpu_supports("popcnt");
 #else
     bool avx2 = false;
 #endif
