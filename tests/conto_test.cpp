@@ -270,8 +270,8 @@ TEST(ContaBlocco, ACrLfAtEveryPlaceFromEveryStart) {
                 std::memcpy(riga + inizio, testo.data(), lunghezza);
                 Confine confine;
                 ASSERT_EQ(contablocco(riga + inizio, lunghezza, confine), atteso)
-                    << "\"" << crlf.substr(0, 1) << "\" CR LF at " << dove << ", block "
-                    << inizio << " bytes past a cache line";
+                    << "\"" << crlf.substr(0, 1) << "\" CR LF at " << dove << ", block " << inizio
+                    << " bytes past a cache line";
             }
         }
     }
