@@ -215,10 +215,10 @@ TEST(ContaBlocco, CrLfAcrossEveryEdge) {
 // A block of every length up to 300 bytes, so that the 64-byte steps and the
 // 128-byte pieces end at every place, counted right up to its last byte and
 // not one byte further: each block lies against a page that cannot be read,
-// at the end of a page and at the start of one. Texts with no carriage
-// return (counted by spaces and newlines alone, looking out for a CR), the
-// same ending in " \r\n" (the only CR, in the block's last bytes), and texts
-// dense in CR LF.
+// at the end of a page, and at the start of one with a space after it. Texts
+// with no carriage return (counted by spaces and newlines alone, looking out
+// for a CR) ending in a word, the same ending in " \r\n" (the only CR, in the
+// block's last bytes), and texts dense in CR LF.
 TEST(ContaBlocco, EveryLengthUpToItsLastByte) {
     const std::size_t pagina = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     void *mappa =
@@ -237,9 +237,15 @@ TEST(ContaBlocco, EveryLengthUpToItsLastByte) {
                 c = alfabeti[tipo][caso() % alfabeti[tipo].size()];
             if (tipo == 1 && lunghezza >= 4)
                 testo.replace(lunghezza - 4, 4, "x \r\n");
+            else if (tipo == 0 && lunghezza >= 1)
+                testo.back() = 'x';
             std::int64_t atteso = ::conta_piano(testo);
             for (unsigned char *dati : {pagine + 2 * pagina - lunghezza, pagine + pagina}) {
                 std::memcpy(dati, testo.data(), lunghezza);
+                // At a page's start a space follows the block: after its last
+                // word, it would end one more if the count read it.
+                if (dati == pagine + pagina)
+                    dati[lunghezza] = ' ';
                 Confine confine;
                 ASSERT_EQ(contablocco(dati, lunghezza, confine), atteso)
                     << lunghezza << " bytes of kind " << tipo
