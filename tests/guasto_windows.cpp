@@ -8,10 +8,14 @@
 // shows it, until the console has input, so that a key typed the moment the
 // text shows comes before the program goes on; with GUASTO_LETTURA=N, the
 // Nth read of a file fails with EIO, and with GUASTO_LETTURA=N:0 it finds
-// nothing, as in a file cut since its length was taken. Linked with
-// -Wl,--wrap for __imp__write, __imp__read, __imp__commit, __imp__open,
-// __imp__close and __imp_WriteConsoleW, so that every such call of the
-// program comes here.
+// nothing, as in a file cut since its length was taken; with GUASTO_SEEK=N
+// the Nth seek in a file fails, and with GUASTO_FSTAT set every _fstat64 of
+// a file; with GUASTO_PEEK=1
+// every look at the console's next input record fails, and with
+// GUASTO_PEEK=molti every look at all the records waiting. Linked with
+// -Wl,--wrap for __imp__write, __imp__read, _lseeki64, __imp__fstat64,
+// __imp__commit, __imp__open, __imp__close, __imp_WriteConsoleW and
+// __imp_PeekConsoleInputW, so that every such call of the program comes here.
 
 #include <cerrno>
 #include <cstdarg>
@@ -22,6 +26,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 namespace {
@@ -80,6 +85,29 @@ static int lettura_rotta(int fd, void *dati, unsigned n) {
     return -1;
 }
 
+__int64 __real__lseeki64(int, __int64, int);
+extern int (*__real___imp__fstat64)(int, struct _stat64 *);
+
+// With GUASTO_SEEK=N, the Nth seek in a file fails. The program calls
+// _lseeki64 through the import library's stub, not through its __imp_
+// pointer, so the function itself is rerouted.
+__int64 __wrap__lseeki64(int fd, __int64 dove, int da) {
+    static unsigned long fatti = 0;
+    const char *quale = std::getenv("GUASTO_SEEK");
+    if (fd <= 2 || !quale || ++fatti != std::strtoul(quale, nullptr, 10))
+        return __real__lseeki64(fd, dove, da);
+    errno = EINVAL;
+    return -1;
+}
+
+// With GUASTO_FSTAT set, asking a file's state fails.
+static int stato_rotto(int fd, struct _stat64 *info) {
+    if (fd <= 2 || !std::getenv("GUASTO_FSTAT"))
+        return __real___imp__fstat64(fd, info);
+    errno = EIO;
+    return -1;
+}
+
 static int commit_rotto(int fd) {
     if (fd <= 2 || !std::getenv("GUASTO_COMMIT"))
         return __real___imp__commit(fd);
@@ -125,11 +153,29 @@ static BOOL WINAPI scrittura_tenuta(HANDLE console, const VOID *dati, DWORD n, L
     return riuscita;
 }
 
+extern BOOL(WINAPI *__real___imp_PeekConsoleInputW)(HANDLE, PINPUT_RECORD, DWORD, LPDWORD);
+
+// A look at the console's input records that fails, as on a handle that is
+// no console's input: with GUASTO_PEEK=1 every look at the next record, with
+// GUASTO_PEEK=molti every look at all those waiting.
+static BOOL WINAPI sguardo_rotto(HANDLE console, PINPUT_RECORD eventi, DWORD n, LPDWORD letti) {
+    const char *quale = std::getenv("GUASTO_PEEK");
+    std::string_view guasto = quale ? quale : "";
+    if ((guasto == "1" && n == 1) || (guasto == "molti" && n > 1)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return __real___imp_PeekConsoleInputW(console, eventi, n, letti);
+}
+
 int (*__wrap___imp__write)(int, const void *, unsigned) = scrittura_rotta;
+BOOL(WINAPI *__wrap___imp_PeekConsoleInputW)
+(HANDLE, PINPUT_RECORD, DWORD, LPDWORD) = sguardo_rotto;
 BOOL(WINAPI *__wrap___imp_WriteConsoleW)
 (HANDLE, const VOID *, DWORD, LPDWORD, LPVOID) = scrittura_tenuta;
 int (*__wrap___imp__read)(int, void *, unsigned) = lettura_rotta;
 int (*__wrap___imp__commit)(int) = commit_rotto;
+int (*__wrap___imp__fstat64)(int, struct _stat64 *) = stato_rotto;
 int (*__wrap___imp__open)(const char *, int, ...) = apertura_contata;
 int (*__wrap___imp__close)(int) = chiusura_contata;
 }

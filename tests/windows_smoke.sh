@@ -17,13 +17,17 @@
 # 0; Ctrl-C at the question answers no; Ctrl-C in the add screen, even
 # typed the moment the screen shows, drops
 # the line, and at the menu then ends the program; Ctrl-C during a long
-# listing goes back to the menu; Pause and Browser Search,
+# listing goes back to the menu, whose screen keeps nothing of it; keys act
+# as keys, and a paste of lines is stored whole, when looks at the console's
+# input fail; Pause and Browser Search,
 # put into the console before it starts, do nothing at the menu, and keys
 # typed ahead act as typed. Then, with
 # input redirected, the program ends by itself, piped keys drive the whole menu, a
-# write that fails halfway or a _commit that fails is taken back, and every
+# write that fails halfway or a _commit that fails is taken back, a read or
+# seek that fails stores nothing, a file whose _fstat64 fails is not read, and every
 # file opened is closed (quillomara_guasto.exe); a one-byte file, piped
-# Ctrl-Z and zero bytes and lone CRs, piped UTF-8 keys, a late line, a
+# Ctrl-Z and zero bytes and lone CRs, piped UTF-8 keys, a late line, a piped
+# line of 100 MB in little memory, a
 # directory named prova.txt and a long count into a file are handled as on
 # POSIX; piped code-page bytes are stored as UTF-8, each piped line past the
 # limit is noted on standard error, and the shared table of counts gives the
@@ -45,8 +49,13 @@ sessione=quillomara-smoke-$$
 export WINEPREFIX=${QUILLOMARA_WINEPREFIX:-$lavoro/wine} WINEDEBUG=-all
 mkdir -p "$lavoro/dir"
 
+# A tmux server of this run's own, with this run's environment (WINEPREFIX
+# above): a server that another run started would give its sessions that
+# run's.
+tmux() { command tmux -L "$sessione" "$@"; }
+
 finale() {
-    tmux kill-session -t "$sessione" 2>/dev/null || true
+    tmux kill-server 2>/dev/null || true
     wineserver -k 2>/dev/null || true
     rm -rf "$lavoro"
 }
@@ -621,8 +630,46 @@ if grep -qF "Totale parole" <<<"$(schermo)" || [[ -s $lavoro/stato ]]; then
     echo "FAIL: Ctrl-C during the listing showed a total or ended the program" >&2
     exit 1
 fi
+# The listing had filled the whole console, its top left cell too, and the
+# menu's screen is blank from that cell on.
+if [[ -n $(schermo | sed -n 1p | tr -d ' ') ]]; then
+    echo "FAIL: the menu after a long listing kept something of it on its first line. The screen:" >&2
+    schermo >&2
+    exit 1
+fi
 esci
 echo "Ctrl-C during the listing went back to the menu"
+
+# A look at the console's next input record that fails tells of no key
+# coming after the one read: each key typed acts as a key, not as a paste,
+# and so do keys typed together, none of which is lost.
+printf 'uno due\n' >"$lavoro/dir/prova.txt"
+in_sessione "env GUASTO_PEEK=1 wine '$(dirname "$exe")/quillomara_guasto.exe'"
+aspetta "Digita la scelta..."
+tasti C
+aspetta "Totale parole : 2"
+tasti x
+aspetta "$menu" "Totale parole"
+tasti A o k Enter
+aspetta "$menu" "Inserisci un testo libero"
+verifica_file $'uno due\nok\n'
+esci
+echo "with every look at the console's next input record failing, keys still acted as keys"
+
+# A look at all the records waiting that fails tells of no Enter among them:
+# a paste of lines in the add screen then ends with its own last line end,
+# and is stored whole with no Enter after it.
+rm -f "$lavoro/dir/prova.txt"
+in_sessione "env GUASTO_PEEK=molti wine '$(dirname "$exe")/quillomara_guasto.exe'"
+aspetta "Digita la scelta..."
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+printf 'uno\ndue\n' | tmux load-buffer -b "$sessione" -
+tmux paste-buffer -d -b "$sessione" -t "$sessione"
+aspetta "$menu" "Inserisci un testo libero"
+verifica_file $'uno\ndue\n'
+esci
+echo "with every look at the waiting records failing, a paste of lines was stored whole"
 
 # Without a console (input redirected) there is no key to read: the menu
 # ends the program as E does, instead of drawing itself forever.
@@ -782,6 +829,37 @@ for caso in 1 1:0 2 2:0; do
         "70 72 69 6d 61 20 72 69 67 61 0d 0a" "read $caso of the word file failing"
 done
 echo "a read of the word file that failed or came short stored nothing"
+
+# A seek that fails while the add screen looks at how a file longer than its
+# first sample ends: as with a failed read, nothing is stored.
+seq -f 'riga %05g' 1 7000 | sed 's/$/\r/' >"$lavoro/lungo.txt"
+for caso in 1 2; do
+    cp "$lavoro/lungo.txt" "$lavoro/dir/prova.txt"
+    (cd "$lavoro/dir" && printf 'aquesta riga non entra\r\ne ' |
+        GUASTO_SEEK=$caso timeout 60 wine "$(dirname "$exe")/quillomara_guasto.exe" >"$lavoro/guasto.out" 2>&1)
+    if ! tr -d '\r' <"$lavoro/guasto.out" | trova -F "Impossibile scrivere nel file!!!" ||
+        ! cmp -s "$lavoro/lungo.txt" "$lavoro/dir/prova.txt"; then
+        echo "FAIL: with seek $caso in the word file failing, the add screen stored the line or said nothing. Its end:" >&2
+        tail -c 300 "$lavoro/dir/prova.txt" | cat -A >&2
+        exit 1
+    fi
+done
+echo "a seek in the word file that failed stored nothing"
+
+# A word file whose state cannot be asked (_fstat64 fails) is not read: the
+# count screen says so, and the file it opened is closed.
+printf 'prima riga\r\n' >"$lavoro/dir/prova.txt"
+(cd "$lavoro/dir" && printf 'cxe ' | GUASTO_FSTAT=1 GUASTO_APERTI=aperti.txt timeout 60 \
+    wine "$(dirname "$exe")/quillomara_guasto.exe" >"$lavoro/guasto.out" 2>&1)
+if ! tr -d '\r' <"$lavoro/guasto.out" | trova -F "Impossibile leggere il file!!!" ||
+    trova -F "Totale parole" "$lavoro/guasto.out" || [[ ! -e $lavoro/dir/aperti.txt ]] ||
+    [[ -s $lavoro/dir/aperti.txt ]]; then
+    echo "FAIL: with _fstat64 failing, the count screen read the file or left it open. The screens:" >&2
+    cat "$lavoro/guasto.out" >&2
+    exit 1
+fi
+rm "$lavoro/dir/aperti.txt"
+echo "a word file whose state could not be asked was not read, and was closed"
 
 # Every file the program opens it closes, with the fault library's count of
 # what was left open at exit: a file made by the add screen, then counted,
@@ -967,6 +1045,30 @@ if [[ $(grep -acx $'quillomara: Testo troppo lungo: salvati solo i primi 199 byt
     exit 1
 fi
 echo "each piped line past the limit, and only those, was noted on standard error"
+
+# A piped line of 100 MB is read in pieces that are let go as they are
+# used: the program's peak memory stays far below the line's size. Its
+# input is a FIFO held open, so that the program is still there, with the
+# line stored, when its memory is read.
+rm -f "$lavoro/dir/prova.txt" "$lavoro/tubo"
+mkfifo "$lavoro/tubo"
+(cd "$lavoro/dir" && exec timeout 120 wine "$exe" <"$lavoro/tubo" >/dev/null 2>&1) &
+programma=$!
+exec 3>"$lavoro/tubo"
+{ printf a; head -c 100000000 /dev/zero | tr '\0' x; printf '\n'; } >&3
+scadenza=$((SECONDS + 60))
+until [[ -s $lavoro/dir/prova.txt ]] || ((SECONDS >= scadenza)); do sleep 0.1; done
+picco=$(pgrep -f -- "$exe" | while read -r p; do
+    sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB$/\1/p' "/proc/$p/status" 2>/dev/null
+done | sort -n | tail -n 1)
+printf 'e ' >&3
+exec 3>&-
+wait "$programma" || true
+if [[ -z $picco || $picco -gt 65536 ]] || [[ $(file_parole | wc -c) != 200 ]]; then
+    echo "FAIL: a piped line of 100 MB took ${picco:-an unknown number of} KiB at its peak (or was not stored cut to 199 bytes)" >&2
+    exit 1
+fi
+echo "a piped line of 100 MB was read in ${picco} KiB at the peak"
 
 # Into a file, a count screen longer than one write (110,000 bytes of word
 # file): every line of it, and the total.
