@@ -41,9 +41,12 @@
 //   GUASTO_PEZZI=N              standard input comes in pieces of N bytes, each
 //                               a few milliseconds after the one before, the
 //                               same on any machine: a read takes one piece at
-//                               most, and a poll that does not wait finds the
+//                               most, a poll that does not wait finds the
 //                               next piece not yet there, where one that waits
-//                               finds it at once
+//                               finds it at once, and the program's steady
+//                               clock runs 2 ms from one piece of what came
+//                               together to the next, however long the
+//                               machine took
 //   GUASTO_TIENI=TEXT           the first write to standard output that holds
 //                               TEXT is followed by a hold of up to 5 s, until
 //                               standard input has a byte or a signal comes:
@@ -63,6 +66,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -357,6 +361,46 @@ std::size_t pezzo() {
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+// GUASTO_PEZZI's clock: CLOCK_MONOTONIC less `scarto`. Each piece of what
+// came together is handed over 2 ms after the one before, and until the next
+// the clock runs on from it, held to those 2 ms while more waits; once
+// nothing waits, it runs on freely. It never goes back.
+struct Orologio {
+    std::int64_t scarto = 0; // real less program time, in ns
+    std::int64_t ultimo = 0; // program time of the last piece
+    bool raffica = false;    // more of what came together waits
+};
+Orologio orologio;
+constexpr std::int64_t tra_pezzi_ns = 2'000'000;
+
+std::int64_t nanosecondi(const timespec &t) {
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+std::int64_t reale() {
+    VERA(clock_gettime);
+    timespec t{};
+    vera_clock_gettime(CLOCK_MONOTONIC, &t);
+    return nanosecondi(t);
+}
+
+std::int64_t del_programma() {
+    std::int64_t t = reale() - orologio.scarto;
+    if (orologio.raffica && t > orologio.ultimo + tra_pezzi_ns)
+        t = orologio.ultimo + tra_pezzi_ns;
+    return t;
+}
+
+// A piece of standard input handed over: its time, and whether more waits.
+void pezzo_dato() {
+    std::int64_t t = orologio.raffica ? orologio.ultimo + tra_pezzi_ns : del_programma();
+    int restano = 0;
+    ::ioctl(STDIN_FILENO, FIONREAD, &restano);
+    orologio.ultimo = t;
+    orologio.raffica = restano > 0;
+    orologio.scarto = reale() - t;
+}
+
 // The first sync of the word file waits until standard input holds
 // GUASTO_LENTO's number of bytes, 5 s at the most.
 void lento() {
@@ -477,8 +521,12 @@ ssize_t read(int fd, void *dati, size_t n) {
     }
     if (fd == STDIN_FILENO && standard_fallisce(entrata))
         return errno == 0 ? 0 : -1;
-    if (fd == STDIN_FILENO && pezzo() > 0 && n > pezzo())
-        n = pezzo();
+    if (fd == STDIN_FILENO && pezzo() > 0) {
+        ssize_t letti = vera_read(fd, dati, n > pezzo() ? pezzo() : n);
+        if (letti > 0)
+            pezzo_dato();
+        return letti;
+    }
     return vera_read(fd, dati, n);
 }
 
@@ -565,6 +613,16 @@ int pipe(int estremi[2]) {
             tubi[estremi[i]] = true;
     }
     return r;
+}
+
+int clock_gettime(clockid_t quale, struct timespec *t) {
+    VERA(clock_gettime);
+    if (quale != CLOCK_MONOTONIC || pezzo() == 0 || t == nullptr)
+        return vera_clock_gettime(quale, t);
+    std::int64_t ns = del_programma();
+    t->tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    t->tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    return 0;
 }
 
 int poll(struct pollfd *attese, nfds_t n, int attesa_ms) {

@@ -718,6 +718,25 @@ TEST(Riga, UnmarkedPastePastTheLimitRingsOnceAndIsNoted) {
     EXPECT_EQ(c.parolefile(), std::string(199, 'x') + "\n");
     t.esci();
 }
+// The same paste arriving in pieces a few milliseconds apart, as over a slow
+// link: one paste still, and one bell, not one for each piece past the limit.
+TEST(Riga, UnmarkedPasteInPiecesRingsOnce) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_PEZZI", "16", c.lavoro);
+    t->aspetta(prompt);
+    t->digita("a");
+    apri_aggiunta(*t);
+    t->digita(std::string(250, 'x'));
+    t->letto();
+    t->digita("\r");
+    t->aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!");
+    EXPECT_EQ(t->conta("\a"), 1);
+    t->digita("x");
+    t->aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), std::string(199, 'x') + "\n");
+    t->esci();
+}
 #endif
 
 #ifndef QUILLOMARA_CON_GNU_READLINE
