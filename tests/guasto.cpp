@@ -47,6 +47,11 @@
 //                               clock runs 2 ms from one piece of what came
 //                               together to the next, however long the
 //                               machine took
+//   GUASTO_TERMINALE=riga       the first tcgetattr of standard input after each
+//                               read of it that ends with a line end fails
+//                               with EIO: where the terminal's own editing
+//                               looks at the terminal after a line, to tell
+//                               whether a paste goes on
 //   GUASTO_TIENI=TEXT           the first write to standard output that holds
 //                               TEXT is followed by a hold of up to 5 s, until
 //                               standard input has a byte or a signal comes:
@@ -75,6 +80,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -401,6 +407,9 @@ void pezzo_dato() {
     orologio.scarto = reale() - t;
 }
 
+// Whether standard input's last read ended a line, for GUASTO_TERMINALE.
+bool dopo_riga = false;
+
 // The first sync of the word file waits until standard input holds
 // GUASTO_LENTO's number of bytes, 5 s at the most.
 void lento() {
@@ -521,6 +530,12 @@ ssize_t read(int fd, void *dati, size_t n) {
     }
     if (fd == STDIN_FILENO && standard_fallisce(entrata))
         return errno == 0 ? 0 : -1;
+    if (fd == STDIN_FILENO && std::getenv("GUASTO_TERMINALE")) {
+        ssize_t letti = vera_read(fd, dati, n);
+        if (letti > 0)
+            dopo_riga = static_cast<const char *>(dati)[letti - 1] == '\n';
+        return letti;
+    }
     if (fd == STDIN_FILENO && pezzo() > 0) {
         ssize_t letti = vera_read(fd, dati, n > pezzo() ? pezzo() : n);
         if (letti > 0)
@@ -613,6 +628,17 @@ int pipe(int estremi[2]) {
             tubi[estremi[i]] = true;
     }
     return r;
+}
+
+int tcgetattr(int fd, struct termios *modo) {
+    VERA(tcgetattr);
+    const char *quale = std::getenv("GUASTO_TERMINALE");
+    if (fd == STDIN_FILENO && dopo_riga && quale && std::strcmp(quale, "riga") == 0) {
+        dopo_riga = false;
+        errno = EIO;
+        return -1;
+    }
+    return vera_tcgetattr(fd, modo);
 }
 
 int clock_gettime(clockid_t quale, struct timespec *t) {

@@ -106,6 +106,22 @@ TEST(Riga, InputEndedInTheLineEndsTheProgram) {
 }
 
 #ifndef QUILLOMARA_CON_READLINE
+// In the terminal's own editing, a look at the terminal that fails right
+// after a line, where the program asks whether a paste goes on, takes the
+// line as ended: it is stored at its Enter.
+TEST(Riga, LineEndsWhenTheTerminalCannotBeAsked) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_TERMINALE", "riga", c.lavoro);
+    t->aspetta(prompt);
+    t->digita("a");
+    apri_aggiunta(*t);
+    t->digita("uno\r");
+    t->aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "uno\n");
+    t->esci();
+}
+
 // An escape sequence cut short, or ended by @, takes no key that follows it:
 // only keys' sequences are dropped.
 TEST(Riga, BrokenEscapeSequenceTakesNoKeyAfterIt) {
