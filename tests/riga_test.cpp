@@ -90,10 +90,7 @@ TEST(Riga, ZeroByteTypedDoesNotEndTheLine) {
 TEST(Riga, InputEndedInTheLineEndsTheProgram) {
     prova::Cartella c;
     std::optional<Terminale> t;
-    con_guasto(t, "GUASTO_ENTRATA", "2:0", c.lavoro);
-    t->aspetta(prompt);
-    t->digita("a");
-    apri_aggiunta(*t);
+    aggiunta_con_guasto(t, "GUASTO_ENTRATA", "2:0", c.lavoro);
     // A whole line, so that the terminal's own editing hands it over too.
     t->digita("uno\r");
     t->aspetta("Programma terminato");
@@ -112,10 +109,7 @@ TEST(Riga, InputEndedInTheLineEndsTheProgram) {
 TEST(Riga, LineEndsWhenTheTerminalCannotBeAsked) {
     prova::Cartella c;
     std::optional<Terminale> t;
-    con_guasto(t, "GUASTO_TERMINALE", "riga", c.lavoro);
-    t->aspetta(prompt);
-    t->digita("a");
-    apri_aggiunta(*t);
+    aggiunta_con_guasto(t, "GUASTO_TERMINALE", "riga", c.lavoro);
     t->digita("uno\r");
     t->aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "uno\n");
@@ -739,10 +733,7 @@ TEST(Riga, UnmarkedPastePastTheLimitRingsOnceAndIsNoted) {
 TEST(Riga, UnmarkedPasteInPiecesRingsOnce) {
     prova::Cartella c;
     std::optional<Terminale> t;
-    con_guasto(t, "GUASTO_PEZZI", "16", c.lavoro);
-    t->aspetta(prompt);
-    t->digita("a");
-    apri_aggiunta(*t);
+    aggiunta_con_guasto(t, "GUASTO_PEZZI", "16", c.lavoro);
     t->digita(std::string(250, 'x'));
     t->letto();
     t->digita("\r");
@@ -894,10 +885,7 @@ TEST(Riga, LinuxFunctionKeysAreNoText) {
 TEST(Riga, KeysTypedWhileBusyAreTypedKeys) {
     prova::Cartella c;
     std::optional<Terminale> t;
-    con_guasto(t, "GUASTO_LENTO", "5", c.lavoro);
-    t->aspetta(prompt);
-    t->digita("a");
-    apri_aggiunta(*t);
+    aggiunta_con_guasto(t, "GUASTO_LENTO", "5", c.lavoro);
     t->batti({"u", "n", "o", "\r"});
     // The sync holds until these five bytes wait.
     t->digita("adue\r");
@@ -914,10 +902,7 @@ TEST(Riga, KeysTypedWhileBusyAreTypedKeys) {
 TEST(Riga, PasteInPiecesIsOneText) {
     prova::Cartella c;
     std::optional<Terminale> t;
-    con_guasto(t, "GUASTO_PEZZI", "1", c.lavoro);
-    t->aspetta(prompt);
-    t->digita("a");
-    apri_aggiunta(*t);
+    aggiunta_con_guasto(t, "GUASTO_PEZZI", "1", c.lavoro);
     t->digita("ab\rcd");
     t->aspetta("cd");
     t->raccogli(200ms);

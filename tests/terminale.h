@@ -382,4 +382,14 @@ inline void apri_aggiunta(Terminale &t, int volte = 1) {
     EXPECT_TRUE(t.attendi([&] { return t.modo_riga(); }));
 }
 
+// Starts the program in `t` under the fault library, as con_guasto does, and
+// opens the add screen: the line it then reads is the one under test.
+inline void aggiunta_con_guasto(std::optional<Terminale> &t, const char *nome, const char *valore,
+                                const std::filesystem::path &cartella) {
+    con_guasto(t, nome, valore, cartella);
+    t->aspetta(prompt);
+    t->digita("a");
+    apri_aggiunta(*t);
+}
+
 } // namespace
