@@ -7,12 +7,13 @@
 // ASCII text, a hold of up to 5 s after the first write to the console that
 // shows it, until the console has input, so that a key typed the moment the
 // text shows comes before the program goes on; with GUASTO_LETTURA=N, the
-// Nth read of a file fails with EIO, and with GUASTO_LETTURA=N:0 it finds
-// nothing, as in a file cut since its length was taken; with GUASTO_SEEK=N
-// the Nth seek in a file fails, and with GUASTO_FSTAT set every _fstat64 of
-// a file; with GUASTO_PEEK=1
-// every look at the console's next input record fails, and with
-// GUASTO_PEEK=molti every look at all the records waiting. Linked with
+// Nth read of a file fails with EIO, with GUASTO_LETTURA=N:0 it finds
+// nothing, as in a file cut since its length was taken, and with
+// GUASTO_LETTURA=N:meta it gives half the bytes asked for, as a read may;
+// with GUASTO_SEEK=N the Nth seek in a file fails, and with GUASTO_FSTAT set
+// every _fstat64 of a file; with GUASTO_PEEK=1 every look at the console's
+// next input record fails, and with GUASTO_PEEK=molti every look at all the
+// records waiting. Linked with
 // -Wl,--wrap for __imp__write, __imp__read, _lseeki64, __imp__fstat64,
 // __imp__commit, __imp__open, __imp__close, __imp_WriteConsoleW and
 // __imp_PeekConsoleInputW, so that every such call of the program comes here.
@@ -81,6 +82,8 @@ static int lettura_rotta(int fd, void *dati, unsigned n) {
         return __real___imp__read(fd, dati, n);
     if (std::string_view(resto) == ":0")
         return 0;
+    if (std::string_view(resto) == ":meta")
+        return __real___imp__read(fd, dati, (n + 1) / 2);
     errno = EIO;
     return -1;
 }

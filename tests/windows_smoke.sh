@@ -24,7 +24,8 @@
 # typed ahead act as typed. Then, with
 # input redirected, the program ends by itself, piped keys drive the whole menu, a
 # write that fails halfway or a _commit that fails is taken back, a read or
-# seek that fails stores nothing, a file whose _fstat64 fails is not read, and every
+# seek that fails stores nothing, a read that gives half is read on, a file
+# whose _fstat64 fails is not read, and every
 # file opened is closed (quillomara_guasto.exe); a one-byte file, piped
 # Ctrl-Z and zero bytes and lone CRs, piped UTF-8 keys, a late line, a piped
 # line of 100 MB in little memory, a
@@ -829,6 +830,15 @@ for caso in 1 1:0 2 2:0; do
         "70 72 69 6d 61 20 72 69 67 61 0d 0a" "read $caso of the word file failing"
 done
 echo "a read of the word file that failed or came short stored nothing"
+
+# A read of the word file that gives half of what was asked for is read on
+# from where it stopped: a file of the old code page whose only letter past
+# ASCII is in that first half is still seen as that page's, and a line added
+# to it goes in in that page.
+printf '\xe9abcdefgh\r\n' >"$lavoro/dir/prova.txt"
+guasto GUASTO_LETTURA=1:meta 'acitt\xc3\xa0\r\ne ' "Programma terminato" \
+    "$(esadecimale '\xe9abcdefgh\r\ncitt\xe0\r\n')" "a first read of the word file that gave half"
+echo "a read of the word file that gave half was read on where it stopped"
 
 # A seek that fails while the add screen looks at how a file longer than its
 # first sample ends: as with a failed read, nothing is stored.
