@@ -13,7 +13,8 @@
 // with GUASTO_SEEK=N the Nth seek in a file fails, and with GUASTO_FSTAT set
 // every _fstat64 of a file; with GUASTO_PEEK=1 every look at the console's
 // next input record fails, and with GUASTO_PEEK=molti every look at all the
-// records waiting. Linked with
+// records waiting; with GUASTO_INTRUSO set to a text, another program makes
+// the file with that text just before each exclusive create of it. Linked with
 // -Wl,--wrap for __imp__write, __imp__read, _lseeki64, __imp__fstat64,
 // __imp__commit, __imp__open, __imp__close, __imp_WriteConsoleW and
 // __imp_PeekConsoleInputW, so that every such call of the program comes here.
@@ -125,6 +126,15 @@ static int apertura_contata(const char *percorso, int modo, ...) {
         va_start(argomenti, modo);
         permessi = va_arg(argomenti, int);
         va_end(argomenti);
+    }
+    // GUASTO_INTRUSO: another program makes the file, holding that text,
+    // just before the program's own exclusive create of it.
+    const char *intruso = std::getenv("GUASTO_INTRUSO");
+    if (intruso && (modo & _O_CREAT) && (modo & _O_EXCL)) {
+        if (std::FILE *altro = std::fopen(percorso, "wb")) {
+            std::fputs(intruso, altro);
+            std::fclose(altro);
+        }
     }
     int fd = __real___imp__open(percorso, modo, permessi);
     if (fd >= 0 && fd < quanti_aperti)

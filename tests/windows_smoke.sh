@@ -23,7 +23,8 @@
 # put into the console before it starts, do nothing at the menu, and keys
 # typed ahead act as typed. Then, with
 # input redirected, the program ends by itself, piped keys drive the whole menu, a
-# write that fails halfway or a _commit that fails is taken back, a read or
+# write that fails halfway or a _commit that fails is taken back (but not a
+# file another program made in the meantime), a read or
 # seek that fails stores nothing, a read that gives half is read on, a file
 # whose _fstat64 fails is not read, and every
 # file opened is closed (quillomara_guasto.exe); a one-byte file, piped
@@ -806,6 +807,22 @@ rm -f "$lavoro/dir/prova.txt"
 guasto GUASTO_SCRITTURA=8 'aquesta riga non entra\r\ne ' "Impossibile scrivere nel file!!!" none \
     "a write that failed into a new file"
 echo "a new file whose first write failed was removed"
+
+# Another program makes the word file between the add screen's open, which
+# finds none, and its own create: the line goes into that program's file,
+# and when its write fails, that file stays, since this program did not
+# make it.
+rm -f "$lavoro/dir/prova.txt"
+guasto GUASTO_INTRUSO=altro 'anuova\r\ne ' "Programma terminato" "$(esadecimale 'altro\r\nnuova\r\n')" \
+    "a line added to a file another program made in the meantime"
+rm -f "$lavoro/dir/prova.txt"
+(cd "$lavoro/dir" && printf 'anuova\r\ne ' | GUASTO_INTRUSO=altro GUASTO_SCRITTURA=0 timeout 60 \
+    wine "$(dirname "$exe")/quillomara_guasto.exe" >"$lavoro/guasto.out" 2>&1)
+if [[ ! -e $lavoro/dir/prova.txt ]] || [[ $(byte_file) != "$(esadecimale 'altro')" ]]; then
+    echo "FAIL: a failed write into a file another program made took that file away or changed it" >&2
+    exit 1
+fi
+echo "a file another program made in the meantime got the line, and stayed when the write failed"
 
 # A line whose write the disk does not confirm (_commit fails) is taken back,
 # as a failed write is; a file emptied but not confirmed is reported as such;
