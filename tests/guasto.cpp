@@ -410,6 +410,15 @@ void pezzo_dato() {
 // Whether standard input's last read ended a line, for GUASTO_TERMINALE.
 bool dopo_riga = false;
 
+// Whether GUASTO_TERMINALE=riga is set.
+bool terminale_dopo_riga() {
+    static const bool si = [] {
+        const char *testo = std::getenv("GUASTO_TERMINALE");
+        return testo && std::strcmp(testo, "riga") == 0;
+    }();
+    return si;
+}
+
 // The first sync of the word file waits until standard input holds
 // GUASTO_LENTO's number of bytes, 5 s at the most.
 void lento() {
@@ -530,19 +539,15 @@ ssize_t read(int fd, void *dati, size_t n) {
     }
     if (fd == STDIN_FILENO && standard_fallisce(entrata))
         return errno == 0 ? 0 : -1;
-    if (fd == STDIN_FILENO && std::getenv("GUASTO_TERMINALE")) {
-        ssize_t letti = vera_read(fd, dati, n);
-        if (letti > 0)
-            dopo_riga = static_cast<const char *>(dati)[letti - 1] == '\n';
-        return letti;
-    }
-    if (fd == STDIN_FILENO && pezzo() > 0) {
-        ssize_t letti = vera_read(fd, dati, n > pezzo() ? pezzo() : n);
-        if (letti > 0)
+    if (fd != STDIN_FILENO)
+        return vera_read(fd, dati, n);
+    ssize_t letti = vera_read(fd, dati, pezzo() > 0 && n > pezzo() ? pezzo() : n);
+    if (letti > 0) {
+        dopo_riga = static_cast<const char *>(dati)[letti - 1] == '\n';
+        if (pezzo() > 0)
             pezzo_dato();
-        return letti;
     }
-    return vera_read(fd, dati, n);
+    return letti;
 }
 
 ssize_t pread(int fd, void *dati, size_t n, off_t dove) {
@@ -632,8 +637,7 @@ int pipe(int estremi[2]) {
 
 int tcgetattr(int fd, struct termios *modo) {
     VERA(tcgetattr);
-    const char *quale = std::getenv("GUASTO_TERMINALE");
-    if (fd == STDIN_FILENO && dopo_riga && quale && std::strcmp(quale, "riga") == 0) {
+    if (fd == STDIN_FILENO && dopo_riga && terminale_dopo_riga()) {
         dopo_riga = false;
         errno = EIO;
         return -1;
