@@ -774,14 +774,16 @@ for campo in "CompanyName" "the Quillomara developers" "ProductName" "OriginalFi
 done
 echo "the .exe carries its version resource"
 
-# Runs the program with the fault library's variable $1 (NAME=VALUE) and the
-# piped keys $2 (a printf format); checks that the screens say $3 and that
-# the word file then holds the bytes $4 (in hex; "none": there is no file);
-# $5 says what was tried.
+# Runs the program with the fault library's variables $1 (NAME=VALUE, more
+# than one apart by spaces) and the piped keys $2 (a printf format); checks
+# that the screens say $3 and that the word file then holds the bytes $4 (in
+# hex; "none": there is no file); $5 says what was tried.
 guasto() {
+    local -a variabili
+    read -ra variabili <<<"$1"
     # shellcheck disable=SC2059
     (cd "$lavoro/dir" && printf "$2" |
-        env "$1" timeout 60 wine "$(dirname "$exe")/quillomara_guasto.exe" >"$lavoro/guasto.out" 2>&1)
+        env "${variabili[@]}" timeout 60 wine "$(dirname "$exe")/quillomara_guasto.exe" >"$lavoro/guasto.out" 2>&1)
     local dopo=none
     [[ ! -e $lavoro/dir/prova.txt ]] || dopo=$(byte_file)
     if ! tr -d '\r' <"$lavoro/guasto.out" | trova -F "$3" || [[ $dopo != "$4" ]]; then
@@ -816,12 +818,8 @@ rm -f "$lavoro/dir/prova.txt"
 guasto GUASTO_INTRUSO=altro 'anuova\r\ne ' "Programma terminato" "$(esadecimale 'altro\r\nnuova\r\n')" \
     "a line added to a file another program made in the meantime"
 rm -f "$lavoro/dir/prova.txt"
-(cd "$lavoro/dir" && printf 'anuova\r\ne ' | GUASTO_INTRUSO=altro GUASTO_SCRITTURA=0 timeout 60 \
-    wine "$(dirname "$exe")/quillomara_guasto.exe" >"$lavoro/guasto.out" 2>&1)
-if [[ ! -e $lavoro/dir/prova.txt ]] || [[ $(byte_file) != "$(esadecimale 'altro')" ]]; then
-    echo "FAIL: a failed write into a file another program made took that file away or changed it" >&2
-    exit 1
-fi
+guasto "GUASTO_INTRUSO=altro GUASTO_SCRITTURA=0" 'anuova\r\ne ' "Impossibile scrivere nel file!!!" \
+    "$(esadecimale 'altro')" "a failed write into a file another program made in the meantime"
 echo "a file another program made in the meantime got the line, and stayed when the write failed"
 
 # A line whose write the disk does not confirm (_commit fails) is taken back,
@@ -876,10 +874,9 @@ echo "a seek in the word file that failed stored nothing"
 # A word file whose state cannot be asked (_fstat64 fails) is not read: the
 # count screen says so, and the file it opened is closed.
 printf 'prima riga\r\n' >"$lavoro/dir/prova.txt"
-(cd "$lavoro/dir" && printf 'cxe ' | GUASTO_FSTAT=1 GUASTO_APERTI=aperti.txt timeout 60 \
-    wine "$(dirname "$exe")/quillomara_guasto.exe" >"$lavoro/guasto.out" 2>&1)
-if ! tr -d '\r' <"$lavoro/guasto.out" | trova -F "Impossibile leggere il file!!!" ||
-    trova -F "Totale parole" "$lavoro/guasto.out" || [[ ! -e $lavoro/dir/aperti.txt ]] ||
+guasto "GUASTO_FSTAT=1 GUASTO_APERTI=aperti.txt" 'cxe ' "Impossibile leggere il file!!!" \
+    "$(byte_file)" "a word file whose _fstat64 failed"
+if trova -F "Totale parole" "$lavoro/guasto.out" || [[ ! -e $lavoro/dir/aperti.txt ]] ||
     [[ -s $lavoro/dir/aperti.txt ]]; then
     echo "FAIL: with _fstat64 failing, the count screen read the file or left it open. The screens:" >&2
     cat "$lavoro/guasto.out" >&2
