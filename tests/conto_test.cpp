@@ -256,8 +256,8 @@ TEST(ContaBlocco, EveryLengthUpToItsLastByte) {
     ::munmap(mappa, 3 * pagina);
 }
 
-// The steps start on a cache line, so the bytes before the first one are
-// counted and looked through for a CR apart. A block of text with one CR LF
+// The steps start on a 32-byte boundary, so the bytes before the first one
+// are counted and looked through for a CR apart. A block of text with one CR LF
 // (after a word, and after a space), starting at every place within a cache
 // line, with the CR LF at every place in the block: in the bytes before the
 // steps, across their edge, within them and in the bytes after.

@@ -27,12 +27,12 @@ counts per file at the end; the exit status is 1 while any survived.
 The list, tests/mutanti-noti.txt, names each equivalent or unreachable
 mutant exactly: the file, the function its code stands in, the code, the
 mutant's form, and why; an entry without the form is refused, as an entry
-whose code cannot be found is. The runner finds the line where the code now stands, so code
-that moves needs no change to the list; an entry whose code has gone from
-its function lists nothing, and is named, until it is mended. A mutant that
-a test catches though the list names it is printed too, as an entry that
-can go. `--elencate` plants only on the lines the list names: the pass that
-checks the list itself.
+whose code cannot be found is. The runner finds the line where the code
+now stands, so code that moves needs no change to the list; an entry whose
+code has gone from its function lists nothing, and is named, until it is
+mended. A mutant that a test catches though the list names it is printed
+too, as an entry that can go. `--elencate` plants only on the lines the
+list names: the pass that checks the list itself.
 """
 
 import argparse

@@ -728,6 +728,7 @@ TEST(Riga, UnmarkedPastePastTheLimitRingsOnceAndIsNoted) {
     EXPECT_EQ(c.parolefile(), std::string(199, 'x') + "\n");
     t.esci();
 }
+
 // The same paste arriving in pieces a few milliseconds apart, as over a slow
 // link: one paste still, and one bell, not one for each piece past the limit.
 TEST(Riga, UnmarkedPasteInPiecesRingsOnce) {
