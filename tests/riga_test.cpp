@@ -14,6 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A paste as a terminal marks it.
+std::string chiavi_incollate(const std::string &testo) {
+    return "\x1b[200~" + testo + "\x1b[201~";
+}
+
 // Standard output redirected to a file (quillomara > log) at a terminal: the
 // line is read with the terminal's own editing, which echoes it where it is
 // typed, and not with a line editor, which would draw it into the file.
@@ -915,6 +920,124 @@ TEST(Riga, PasteInPiecesIsOneText) {
     t->esci();
 }
 
+// A line end among keys that come together (a script, a barcode reader, a
+// link that delivers keys in a bunch): the fault library hands the input
+// over a byte at a time, each 2 ms after the one before on the program's
+// clock, well inside the 10 ms in which a paste's bytes follow each other.
+// Each write below comes in that way, and between two writes there is a
+// person's pause. A line end that ends its bunch alone is Enter, and the
+// line is stored at once, whole, wherever the cursor stood; one followed at
+// once by more, or that ends a bunch of several lines, is a paste's, and
+// Enter stores the lines.
+struct Raffica {
+    const char *nome;
+    std::vector<std::string> scritture;
+    std::optional<std::string> subito; // stored without another Enter
+    std::string salvato;               // the word file in the end
+};
+
+void PrintTo(const Raffica &c, std::ostream *os) {
+    *os << c.nome;
+}
+
+class Raffiche : public testing::TestWithParam<Raffica> {};
+
+TEST_P(Raffiche, EndTheLineOnlyAlone) {
+    const Raffica &caso = GetParam();
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    aggiunta_con_guasto(t, "GUASTO_PEZZI", "1", c.lavoro);
+    for (const std::string &scrittura : caso.scritture) {
+        t->digita(scrittura);
+        t->letto();
+    }
+    if (caso.subito) {
+        t->aspetta(prompt, 2);
+        EXPECT_EQ(c.parolefile(), *caso.subito);
+    } else {
+        t->raccogli(200ms);
+        EXPECT_EQ(c.parolefile(), std::nullopt);
+        EXPECT_EQ(t->conta(prompt), 1);
+        t->digita("\r");
+        t->aspetta(prompt, 2);
+    }
+    EXPECT_EQ(c.parolefile(), caso.salvato);
+    // The next key is the menu's: nothing of the line is left over.
+    t->digita("c");
+    t->aspetta("Totale parole");
+    t->digita("x");
+    t->aspetta(prompt, 3);
+    t->esci();
+}
+
+const std::string sinistra = "\x1b[D";
+
+const Raffica raffiche[] = {
+    {"WordsAndEnter", {"uno due\r"}, "uno due\n", "uno due\n"},
+    {"KeyAndEnter", {"uno", "X\r"}, "unoX\n", "unoX\n"},
+    {"CrLf", {"uno\r\n"}, "uno\n", "uno\n"},
+    {"LineFeed", {"uno\n"}, "uno\n", "uno\n"},
+#ifdef QUILLOMARA_CON_READLINE
+    {"MidLine", {"uno due", sinistra, sinistra, sinistra, "X\r"}, "uno Xdue\n", "uno Xdue\n"},
+#else
+    // The terminal's own editing has no cursor keys.
+    {"MidLine", {"uno due", sinistra, sinistra, sinistra, "X\r"}, "uno dueX\n", "uno dueX\n"},
+#endif
+    {"MoreAfterIt", {"ab\rcd"}, std::nullopt, "ab\ncd\n"},
+    {"TwoLines", {"ab\rcd\r"}, std::nullopt, "ab\ncd\n"},
+    {"ThreeLines", {"ab\rcd\ref\r"}, std::nullopt, "ab\ncd\nef\n"},
+    {"EmptyLines", {"\r\r"}, std::nullopt, "\n\n"},
+    {"LineThenTyped", {"ab\rcd", "\r"}, "ab\ncd\n", "ab\ncd\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Riga, Raffiche, testing::ValuesIn(raffiche),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// Keys typed ahead at the menu, and the line sent right after with its
+// Enter: the line is stored at that Enter, and the next key is the menu's.
+TEST(Riga, LineSentRightAfterTheMenuKeyEndsAtItsEnter) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita("uno\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "uno\n");
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.digita("due\r");
+    t.aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "uno\ndue\n");
+    t.esci();
+}
+
+// Each line of a paste is held to 199 bytes on its own (GNU readline), or cut
+// there (the others): three lines of 150 bytes are three whole lines, and a
+// line of 250 among them keeps 199, with the note.
+TEST(Riga, EachLineOfAPasteHasTheLimit) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    const std::string a(150, 'a'), b(150, 'b'), x(250, 'x');
+    t.incolla(chiavi_incollate(a + "\r" + b + "\r" + a));
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), a + "\n" + b + "\n" + a + "\n");
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.incolla(chiavi_incollate(b + "\r" + x + "\r" + b));
+    t.digita("\r");
+    t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!");
+    t.digita("x");
+    t.aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(),
+              a + "\n" + b + "\n" + a + "\n" + b + "\n" + std::string(199, 'x') + "\n" + b + "\n");
+    t.esci();
+}
+
 // After a paste the line is edited as before it: Backspace takes back the
 // key typed last, and is never stored.
 TEST(Riga, EditingGoesOnAfterAPaste) {
@@ -931,8 +1054,8 @@ TEST(Riga, EditingGoesOnAfterAPaste) {
 }
 
 // An unmarked paste longer than one read of the terminal comes in pieces,
-// one right after the other: it is one text all the same, held to the line's
-// limit, and none of it is taken for menu keys.
+// one right after the other: it is one text all the same, each of its lines
+// held to the limit on its own, and none of it is taken for menu keys.
 TEST(Riga, LongUnmarkedPasteIsOneText) {
     prova::Cartella c;
     Terminale t(c.lavoro);
@@ -945,7 +1068,7 @@ TEST(Riga, LongUnmarkedPasteIsOneText) {
     t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!\r\n\r\n\t" + pausa);
     t.digita("x");
     t.aspetta(prompt, 2);
-    EXPECT_EQ(c.parolefile(), "uno\n" + std::string(195, 'x') + "\n");
+    EXPECT_EQ(c.parolefile(), "uno\n" + std::string(199, 'x') + "\ndue\n");
     t.esci();
 }
 

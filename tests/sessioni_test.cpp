@@ -80,6 +80,15 @@ const Sessione sessioni[] = {
     {"AddLongLineKeepsFirst199AndDropsTheRest", "", "a" + lunga + "ceeee\ne",
      menu + aggiunta + menu + uscita, lunga + "\n"},
     {"AddLastLineWithoutNewline", "", "aultima", menu + aggiunta + menu + uscita, "ultima\n"},
+    // A piped CR LF is one line end, as in a Windows text; a CR anywhere
+    // else is the line's.
+    {"AddCrLfLines", std::nullopt, "auno\r\na\r\nc e x",
+     menu + aggiunta + menu + aggiunta + menu + conteggio("uno\n\n", "1") + menu + uscita,
+     "uno\n\n"},
+    {"AddKeepsACrInsideTheLine", "", "auno\rdue\r\r\ne", menu + aggiunta + menu + uscita,
+     "uno\rdue\r\n"},
+    // At the end of the input, with no LF after it, a CR is the line's too.
+    {"AddKeepsACrAtTheEndOfTheInput", "", "auno\r", menu + aggiunta + menu + uscita, "uno\r\n"},
     // A zero byte first in a piped line is the line's, not its end.
     {"AddLineThatStartsWithAZeroByte", "", std::string("a\0uno\ne", 7),
      menu + aggiunta + menu + uscita, std::string("\0uno\n", 5)},

@@ -28,6 +28,7 @@
 #include "chiavi.h"
 #include "console.h"
 #include "tempi.h"
+#include "tubo.h"
 #include "visibile.h"
 
 namespace {
@@ -260,14 +261,17 @@ Tasto tasto_dalla_console() {
 
 // Piped bytes are UTF-8 where they are well-formed UTF-8; otherwise they
 // come from a program that writes the console's code page (cmd's echo), and
-// are taken in that code page, so that the word file stays UTF-8.
-std::string in_utf8(const std::string &byte) {
+// are taken in that code page, every byte, so that the word file stays
+// UTF-8. `intera`: `byte` is the whole line, not the start of a longer one.
+std::string in_utf8(const std::string &byte, bool intera) {
     bool utf8 = true;
     for (std::size_t i = 0; i < byte.size() && utf8;) {
         std::string_view resto = std::string_view(byte).substr(i);
         std::size_t n = static_cast<unsigned char>(byte[i]) < 0x80 ? 1 : carattere_utf8(resto);
-        // A character cut by the line's limit is still UTF-8; the cut drops it.
-        utf8 = n > 0 || visibile::inizio_utf8(resto);
+        // A character cut where reading the line stopped is still UTF-8, and
+        // the cut to the limit drops it; a line that truly ends inside one
+        // (cmd's "citt\xe0") is no UTF-8.
+        utf8 = n > 0 || (!intera && visibile::inizio_utf8(resto));
         i += n > 0 ? n : resto.size();
     }
     if (utf8)
@@ -631,29 +635,15 @@ std::optional<std::string> riga(std::size_t massimo, bool &tagliata) {
         testo.resize(static_cast<std::size_t>(n));
         WideCharToMultiByte(CP_UTF8, 0, linea.data(), static_cast<int>(linea.size()), testo.data(),
                             n, nullptr, nullptr);
-        tagliata = taglia_utf8(testo, massimo);
+        tagliata = taglia_righe(testo, massimo);
         return testo;
     }
     // Piped bytes, up to a newline; a CR LF is one line end.
     svuota();
-    int b = prendi();
-    if (b < 0)
+    std::optional<tubo::Riga> letta = tubo::riga(prendi, massimo);
+    if (!letta)
         return std::nullopt;
-    bool cr = false;
-    // Up to a few bytes past the limit, to cut it on a character.
-    const std::size_t tenuti = massimo + oltre_utf8;
-    for (; b >= 0 && b != '\n'; b = prendi()) {
-        if (cr && testo.size() < tenuti)
-            testo.push_back('\r');
-        cr = b == '\r';
-        if (!cr && testo.size() < tenuti)
-            testo.push_back(static_cast<char>(b));
-        else if (!cr)
-            tagliata = true;
-    }
-    if (cr && b < 0 && testo.size() < tenuti)
-        testo.push_back('\r');
-    testo = in_utf8(testo);
-    tagliata = taglia_utf8(testo, massimo) || tagliata;
+    testo = in_utf8(letta->byte, letta->intera);
+    tagliata = taglia_utf8(testo, massimo);
     return testo;
 }

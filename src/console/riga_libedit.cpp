@@ -6,12 +6,13 @@
 // key as the sequence libedit binds to its work, Alt and a key as ESC and
 // the key. What no key of a line is (a function key, a sequence of no key
 // known) is not given at all. Keys come as typed even when they come
-// bunched together, as over a slow link: only a line end that comes with
-// others is a paste's, and goes into the line instead of ending it. libedit
+// bunched together, as over a slow link: only a line end that a paste
+// brings goes into the line instead of ending it (righe::a_capo_incollato). libedit
 // knows no bracketed paste: a marked paste is put into the line whole here.
 //
-// libedit cannot hold the line to its limit as it is typed: a longer line is
-// cut when it is stored, and the user is told.
+// libedit cannot hold the line to its limit as it is typed: a longer line
+// (each line of a paste on its own) is cut when it is stored, and the user
+// is told.
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,9 @@ constexpr int ridisegna_codice = 0x1D;
 // and that key; any other key goes alone.
 bool dopo_escape = false;
 
+// The bunch of keys that nothing marks the last key came in.
+righe::Raffica raffica;
+
 int prendi(std::FILE *) {
     for (;;) {
         if (!finti.empty()) {
@@ -62,6 +66,7 @@ int prendi(std::FILE *) {
         ingresso::Chiave k = ingresso::chiave();
         if (k.byte.empty())
             return EOF;
+        righe::segui(raffica, k);
         // A key after Escape alone, unless it starts a paste.
         bool alt = std::exchange(dopo_escape, false) && !righe::della_raffica(k);
         switch (k.tasto.tipo) {
@@ -76,11 +81,8 @@ int prendi(std::FILE *) {
                 ingresso::ridisegna();
                 return ridisegna_codice;
             }
-            if ((k.byte == "\r" || k.byte == "\n") && righe::della_raffica(k)) {
-                // A line end that comes with a paste goes into the line; a
-                // CR LF is one.
-                if (k.byte == "\r" && ingresso::avanti().substr(0, 1) == "\n")
-                    ingresso::byte(0);
+            if ((k.byte == "\r" || k.byte == "\n") && righe::a_capo_incollato(raffica, k)) {
+                // A line end that a paste brings goes into the line.
                 rl_insert_text("\n");
                 return ridisegna_codice;
             }
@@ -119,6 +121,7 @@ void avvia() {
 std::optional<std::string> righe::editore(std::size_t massimo, bool &tagliata) {
     avvia();
     dopo_escape = false;
+    raffica = {};
     // libedit sets the terminal itself, from the settings it finds and back
     // to them: the console's key mode, which it gives back on every signal.
     // It leaves the terminal making each CR a newline, so a pasted CR LF

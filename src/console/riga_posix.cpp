@@ -6,29 +6,24 @@
 #include <clocale>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include <langinfo.h>
 
 #include "console.h"
 #include "tempi.h"
+#include "tubo.h"
 
 namespace {
 
 // Piped input: the bytes up to the next newline, as they are.
 std::optional<std::string> dal_tubo(std::size_t massimo, bool &tagliata) {
     svuota();
-    std::string testo;
-    int b = ingresso::byte();
-    if (b < 0)
+    std::optional<tubo::Riga> letta = tubo::riga([] { return ingresso::byte(); }, massimo);
+    if (!letta)
         return std::nullopt;
-    // Past what the cut looks at, bytes are dropped; the cut then still has
-    // more than `massimo` bytes, and says so.
-    for (; b >= 0 && b != '\n'; b = ingresso::byte()) {
-        if (testo.size() < massimo + oltre_utf8)
-            testo.push_back(static_cast<char>(b));
-    }
-    tagliata = taglia_utf8(testo, massimo);
-    return testo;
+    tagliata = taglia_utf8(letta->byte, massimo);
+    return std::move(letta->byte);
 }
 
 // Text: a tab, a newline, or no control byte at all.
@@ -42,7 +37,7 @@ std::string righe::pulita(std::string riga, std::size_t massimo, bool &tagliata)
     std::erase_if(riga, [](char b) { return !di_testo(static_cast<unsigned char>(b)); });
     if (!riga.empty() && riga.back() == '\n')
         riga.pop_back();
-    tagliata = taglia_utf8(riga, massimo);
+    tagliata = taglia_righe(riga, massimo);
     return riga;
 }
 
@@ -50,6 +45,24 @@ bool righe::della_raffica(const ingresso::Chiave &chiave) {
     if (chiave.anticipata)
         return false;
     return chiave.insieme || ingresso::di_seguito(tempi::incollato_ms);
+}
+
+void righe::segui(Raffica &raffica, const ingresso::Chiave &chiave) {
+    if (!chiave.insieme)
+        raffica.a_capo = 0;
+}
+
+bool righe::a_capo_incollato(Raffica &raffica, const ingresso::Chiave &chiave) {
+    if (chiave.anticipata)
+        return false;
+    // A CR LF is one line end.
+    if (chiave.byte == "\r" && ingresso::di_seguito(tempi::incollato_ms) &&
+        ingresso::avanti().substr(0, 1) == "\n")
+        ingresso::byte(0);
+    if (!ingresso::di_seguito(tempi::incollato_ms) && raffica.a_capo == 0)
+        return false;
+    ++raffica.a_capo;
+    return true;
 }
 
 std::string righe::incollato() {

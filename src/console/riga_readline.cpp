@@ -8,18 +8,19 @@
 // What no key of a line is (a function key, a sequence of no key known) is
 // not given at all, so none of its bytes can land in the line. Keys come as
 // typed even when they come bunched together, as over a slow link: only a
-// line end that comes with others is a paste's, and goes into the line
-// instead of ending it. A marked paste goes in as one text.
+// line end that a paste brings goes into the line instead of ending it
+// (righe::a_capo_incollato). A marked paste goes in as one text.
 //
-// The line is held to its limit as it is typed or pasted: a character that
-// would go past it is not given to readline, and the bell rings, so that
-// what the screen shows is what is stored; a paste cut there is noted when
-// the line is stored.
+// Each line is held to its limit as it is typed or pasted: a character that
+// would take the cursor's line past it is not given to readline, and the
+// bell rings, so that what the screen shows is what is stored; a paste cut
+// there is noted when the line is stored.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <readline/history.h>
@@ -42,9 +43,25 @@ bool annullata = false;
 std::size_t massimo = 0;
 bool tagliata_qui = false;
 
-// Whether `n` more bytes fit in the line.
+// The bytes of the cursor's line before it and after it: a paste's line
+// ends make lines of their own in what is edited, each held to the limit.
+struct Attorno {
+    std::size_t prima, dopo;
+};
+
+Attorno attorno() {
+    std::string_view testo(rl_line_buffer, static_cast<std::size_t>(rl_end));
+    auto punto = static_cast<std::size_t>(rl_point);
+    std::size_t inizio = testo.substr(0, punto).rfind('\n');
+    inizio = inizio == std::string_view::npos ? 0 : inizio + 1;
+    std::size_t fine = std::min(testo.find('\n', punto), testo.size());
+    return {punto - inizio, fine - punto};
+}
+
+// Whether `n` more bytes fit in the cursor's line.
 bool entra(std::size_t n) {
-    return static_cast<std::size_t>(rl_end) + n <= massimo;
+    Attorno a = attorno();
+    return a.prima + a.dopo + n <= massimo;
 }
 
 // Keys of a paste that nothing marks, past the limit: the bell rings once
@@ -65,8 +82,8 @@ void non_entra(const ingresso::Chiave &k) {
 // insert as it stands: between the marks of a paste, which readline takes
 // as one text. Cut to what fits, with the bell.
 void incolla(std::string testo) {
-    std::size_t posto = massimo - std::min<std::size_t>(massimo, static_cast<std::size_t>(rl_end));
-    if (taglia_utf8(testo, posto)) {
+    Attorno a = attorno();
+    if (taglia_righe(testo, massimo, a.prima, a.dopo)) {
         tagliata_qui = true;
         rl_ding();
     }
@@ -78,6 +95,9 @@ void incolla(std::string testo) {
 // and that key; any other key goes alone.
 bool dopo_escape = false;
 
+// The bunch of keys that nothing marks the last key came in.
+righe::Raffica raffica;
+
 int prendi(std::FILE *) {
     for (;;) {
         if (!finti.empty()) {
@@ -88,6 +108,7 @@ int prendi(std::FILE *) {
         ingresso::Chiave k = ingresso::chiave();
         if (k.byte.empty())
             return EOF;
+        righe::segui(raffica, k);
         // A key after Escape alone, unless it starts a paste.
         bool alt = std::exchange(dopo_escape, false) && !righe::della_raffica(k);
         if (!k.insieme)
@@ -112,10 +133,7 @@ int prendi(std::FILE *) {
                 annullata = true;
                 return '\n';
             }
-            if ((k.byte == "\r" || k.byte == "\n") && righe::della_raffica(k)) {
-                // A CR LF that comes with a paste is one line end.
-                if (k.byte == "\r" && ingresso::avanti().substr(0, 1) == "\n")
-                    ingresso::byte(0);
+            if ((k.byte == "\r" || k.byte == "\n") && righe::a_capo_incollato(raffica, k)) {
                 incolla("\n");
                 break;
             }
@@ -205,6 +223,7 @@ std::optional<std::string> righe::editore(std::size_t limite, bool &tagliata) {
     // line editor ready, and not end the program.
     annullata = false;
     dopo_escape = false;
+    raffica = {};
     suonato = false;
     massimo = limite;
     tagliata_qui = false;

@@ -32,14 +32,32 @@ std::optional<std::string> editore(std::size_t massimo, bool &tagliata);
 // A line that may hold a paste, as it is stored: its line ends stay, as
 // newlines, but a paste that ends with one adds no empty line after it, and
 // nothing else that no text has stays (escape and other control bytes; a
-// tab is text). `massimo` bytes are kept; `tagliata` tells whether there
-// were more.
+// tab is text). `massimo` bytes of each of its lines are kept; `tagliata`
+// tells whether any had more.
 std::string pulita(std::string riga, std::size_t massimo, bool &tagliata);
 
 // Whether a key is part of a paste that nothing marks: it came at once after
 // the key before it, or more comes at once after it. Keys typed ahead are
 // typed keys, never a paste.
 bool della_raffica(const ingresso::Chiave &chiave);
+
+// Keys that come together with nothing to mark them (a paste, or keys sent
+// in a bunch by a script or a slow link): how many line ends the bunch has
+// brought so far. A key that comes after a pause starts a new one.
+struct Raffica {
+    int a_capo = 0;
+};
+
+// A line end (CR or LF) just taken: whether it is a paste's, and goes into
+// the line as a newline, or ends the line as Enter does. It is the paste's
+// when more input comes at once after it, or when it ends a bunch that has
+// brought another line end before it (a paste of lines). One that ends a
+// bunch alone, as after keys sent together with their Enter, is Enter; so is
+// a line end typed ahead. The LF of a CR LF that came with it is taken too.
+bool a_capo_incollato(Raffica &raffica, const ingresso::Chiave &chiave);
+
+// Called with every key taken, first: tells `raffica` where a bunch begins.
+void segui(Raffica &raffica, const ingresso::Chiave &chiave);
 
 // The text of a marked paste whose start mark has been taken, up to its end
 // mark, or to the first silence when that never comes: only its text, with

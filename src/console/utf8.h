@@ -2,9 +2,11 @@
 // file's content. Plain functions, with no state and nothing of the console.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // How many bytes a UTF-8 character led by `primo` (0xC2 to 0xF4) has.
 inline std::size_t lunghezza_utf8(unsigned char primo) {
@@ -73,4 +75,29 @@ inline bool taglia_utf8(std::string &testo, std::size_t massimo) {
     }
     testo.resize(fine);
     return true;
+}
+
+// Cuts each line of `testo` (lines end in a newline) to `massimo` bytes, as
+// taglia_utf8 cuts one. The first line of `testo` has `prima` bytes of the
+// same line before it, and its last line `dopo` bytes after it, as text
+// going into a line at its cursor: those count too. Tells whether it cut
+// anything.
+inline bool taglia_righe(std::string &testo, std::size_t massimo, std::size_t prima = 0,
+                         std::size_t dopo = 0) {
+    std::string tagliato;
+    bool tagliata = false;
+    for (std::size_t inizio = 0;;) {
+        std::size_t fine = testo.find('\n', inizio);
+        bool ultima = fine == std::string::npos;
+        std::string riga = testo.substr(inizio, ultima ? std::string::npos : fine - inizio);
+        std::size_t occupati = (inizio == 0 ? prima : 0) + (ultima ? dopo : 0);
+        tagliata = taglia_utf8(riga, massimo - std::min(massimo, occupati)) || tagliata;
+        tagliato += riga;
+        if (ultima)
+            break;
+        tagliato += '\n';
+        inizio = fine + 1;
+    }
+    testo = std::move(tagliato);
+    return tagliata;
 }

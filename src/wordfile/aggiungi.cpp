@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "disco.h"
@@ -10,6 +12,18 @@ namespace {
 // The longest text taken from one typed line; the newline added to it makes
 // a stored line of at most 200 bytes.
 constexpr std::size_t testo_massimo = 199;
+
+// The bytes of the longest line of `testo`, whose lines a paste brought:
+// each was cut to the limit on its own, so this is what a cut kept.
+std::size_t riga_piu_lunga(std::string_view testo) {
+    std::size_t lunga = 0;
+    for (std::size_t inizio = 0; inizio <= testo.size();) {
+        std::size_t fine = std::min(testo.find('\n', inizio), testo.size());
+        lunga = std::max(lunga, fine - inizio);
+        inizio = fine + 1;
+    }
+    return lunga;
+}
 
 } // namespace
 
@@ -32,7 +46,8 @@ void aggiungi() {
         // Where the line could not be held to the limit as it was typed,
         // what was dropped is not dropped unseen. The number is what was
         // kept: fewer than the limit where it would have split a character.
-        avvisa("\n\tTesto troppo lungo: salvati solo i primi " + std::to_string(testo->size()) +
-               " byte!!!\n\n\t");
+        // Each line of a paste is held to the limit on its own.
+        avvisa("\n\tTesto troppo lungo: salvati solo i primi " +
+               std::to_string(riga_piu_lunga(*testo)) + " byte!!!\n\n\t");
     }
 }
