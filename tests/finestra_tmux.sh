@@ -11,7 +11,11 @@ programma=$(realpath "$1")
 command -v tmux >/dev/null || { echo "tmux not found"; exit 77; }
 lavoro=$(mktemp -d)
 sessione=quillomara-finestra-$$
-trap 'tmux kill-session -t "$sessione" 2>/dev/null || true; rm -rf "$lavoro"' EXIT
+# A server of its own, so that runs side by side share nothing; it and its
+# socket go when the test ends.
+server=quillomara-finestra-$$
+tmux() { command tmux -L "$server" "$@"; }
+trap 'tmux kill-server 2>/dev/null || true; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$server"; rm -rf "$lavoro"' EXIT
 
 # The screen, wrapped rows joined and trailing blanks left out.
 schermo() { tmux capture-pane -p -J -t "$sessione" | sed "s/ *$//"; }

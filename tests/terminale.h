@@ -40,7 +40,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string prompt = "Digita la scelta...";
-const std::string cls = "\x1b[H\x1b[2J\x1b[3J";
+// Cursor home and the screen blank; the terminal's history (ESC [ 3 J) is
+// left alone.
+const std::string cls = "\x1b[H\x1b[2J";
 const std::string pausa = "Premere un tasto per continuare . . . ";
 // Bracketed paste, on while a key or a line is read and off after it.
 const std::string incolla_on = "\x1b[?2004h", incolla_off = "\x1b[?2004l";

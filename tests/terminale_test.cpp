@@ -1001,6 +1001,31 @@ TEST(Terminale, CtrlCStopsTheListing) {
     t.esci();
 }
 
+// Ctrl-C at the count screen's pause, right after the total, goes back to
+// the menu as during the listing, and the program goes on; so it does under
+// "File inesistente!!!". No screen erases the terminal's history.
+TEST(Terminale, CtrlCAtTheCountPauseGoesBackToTheMenu) {
+    prova::Cartella c;
+    c.scrivi_parolefile("due parole\n");
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("c");
+    t.aspetta(pausa);
+    EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("\x03");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(t.conta("Totale parole : 2"), 1);
+    std::filesystem::remove(c.lavoro / "prova.txt");
+    t.digita("c");
+    t.aspetta("File inesistente!!!");
+    t.aspetta(pausa, 2);
+    EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("\x03");
+    t.aspetta(prompt, 3);
+    t.esci();
+    EXPECT_EQ(t.conta("\x1b[3J"), 0);
+}
+
 // Ctrl-C at the question answers no: the file is left alone, and the
 // program goes on.
 TEST(Terminale, CtrlCAtTheQuestionIsNo) {

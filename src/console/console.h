@@ -80,6 +80,11 @@ void pulisci();
 // consumed whole and not echoed. Returns at once when the input has ended.
 void pausa();
 
+// The pause at the end of the count screen: as pausa, but at a terminal
+// Ctrl-C, which stops the listing, ends this pause too, as a key does,
+// instead of ending the program: the whole screen is one for Ctrl-C.
+void pausa_elenco();
+
 // Waits for one key and returns its code (0 to 255) at once, without Enter
 // and without echo, or FINE when the input has ended. A cursor or function
 // key gives two codes, as the Windows console does: the first now, the second

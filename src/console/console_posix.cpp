@@ -612,10 +612,12 @@ void pulisci() {
     schermo.clear();
     schermo_intero = true;
     ultima_riga.clear();
-    // At a terminal: cursor home, clear the screen, clear the scrollback.
-    // Elsewhere a form feed marks where each screen begins, as the Windows
-    // command interpreter does when its output is redirected.
-    scrivi(sequenze_out ? std::string_view("\x1b[H\x1b[2J\x1b[3J") : std::string_view("\f"));
+    // At a terminal: cursor home, and the screen blank. What the terminal
+    // keeps of earlier output (the shell's, a listing's) stays in its
+    // history, as clear -x leaves it. Elsewhere a form feed marks where each
+    // screen begins, as the Windows command interpreter does when its
+    // output is redirected.
+    scrivi(sequenze_out ? std::string_view("\x1b[H\x1b[2J") : std::string_view("\f"));
     svuota();
 }
 
@@ -626,6 +628,28 @@ void pausa() {
     tasto_intero(true);
     scrivi("\n");
     svuota();
+}
+
+// Runs `attesa`, a wait for a key, with Ctrl-C ending the wait as the end of
+// the input does, instead of ending the program; what was read of the input
+// then goes with it.
+template <typename Attesa> auto con_ctrl_c_annullato(Attesa attesa) {
+    avvia();
+    ctrl_c_annulla = terminale_in ? 1 : 0;
+    annullata = 0;
+    auto esito = attesa();
+    if (annullata)
+        testa = coda = anticipo = 0;
+    ctrl_c_annulla = 0;
+    annullata = 0;
+    return esito;
+}
+
+void pausa_elenco() {
+    con_ctrl_c_annullato([] {
+        pausa();
+        return 0;
+    });
 }
 
 void avvisa(std::string_view testo) {
@@ -646,17 +670,8 @@ int tasto() {
 }
 
 int risposta() {
-    avvia();
-    // Ctrl-C at the question is no, not the end of the program.
-    ctrl_c_annulla = terminale_in ? 1 : 0;
-    annullata = 0;
-    // Ctrl-C ends the wait as the end of the input does: no key, no.
-    int c = codice(true);
-    if (annullata)
-        testa = coda = anticipo = 0;
-    ctrl_c_annulla = 0;
-    annullata = 0;
-    return c;
+    // Ctrl-C at the question is no, not the end of the program: no key, no.
+    return con_ctrl_c_annullato([] { return codice(true); });
 }
 
 // ------------------------------------------------ what the line reader gets

@@ -528,6 +528,21 @@ void pausa() {
     svuota();
 }
 
+// Ctrl-C at the count screen's pause ends it as a key does: the handler
+// puts an Escape into the input, as at the question.
+void pausa_elenco() {
+    avvia();
+    if (!console_in) {
+        pausa();
+        return;
+    }
+    InterlockedExchange(&in_domanda, 1);
+    SetConsoleCtrlHandler(al_ctrl_c, TRUE);
+    pausa();
+    SetConsoleCtrlHandler(al_ctrl_c, FALSE);
+    InterlockedExchange(&in_domanda, 0);
+}
+
 int tasto() {
     avvia();
     // What was typed ahead is counted before the screen goes out: a key

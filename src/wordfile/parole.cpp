@@ -59,7 +59,7 @@ void parole() {
         chiudi(file.fd);
     }
     scrivi("\n\n\t");
-    pausa();
+    pausa_elenco();
 }
 
 std::int64_t conto(Lettura &file) {
