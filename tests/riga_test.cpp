@@ -975,7 +975,13 @@ const std::string sinistra = "\x1b[D";
 const Raffica raffiche[] = {
     {"WordsAndEnter", {"uno due\r"}, "uno due\n", "uno due\n"},
     {"KeyAndEnter", {"uno", "X\r"}, "unoX\n", "unoX\n"},
+#ifdef QUILLOMARA_CON_GNU_READLINE
     {"CrLf", {"uno\r\n"}, "uno\n", "uno\n"},
+#else
+    // The terminal makes the CR a newline of its own: two line ends, a paste
+    // of two lines.
+    {"CrLf", {"uno\r\n"}, std::nullopt, "uno\n\n"},
+#endif
     {"LineFeed", {"uno\n"}, "uno\n", "uno\n"},
 #ifdef QUILLOMARA_CON_READLINE
     {"MidLine", {"uno due", sinistra, sinistra, sinistra, "X\r"}, "uno Xdue\n", "uno Xdue\n"},

@@ -429,10 +429,10 @@ TEST(Argomenti, HelpIsAnItalianUsageText) {
     prova::Esito esito =
         prova::esegui(QUILLOMARA, c.lavoro, "nS e", {.argomenti = {"x", "--help", "--version"}});
     EXPECT_EQ(esito.stato, 0);
-    EXPECT_EQ(esito.schermo.rfind("Uso: quillomara [--help | --version]\n", 0), 0u)
+    EXPECT_EQ(esito.schermo.rfind("Uso: quillomara [-h | --help | --version]\n", 0), 0u)
         << esito.schermo;
     for (const char *voce :
-         {"prova.txt", "--version", "-h ", "man quillomara", "man -l build/doc/quillomara.1"})
+         {"prova.txt", "--version", "-h ", "man quillomara", "man -l build/doc/it/quillomara.1"})
         EXPECT_NE(esito.schermo.find(voce), std::string::npos) << voce;
     EXPECT_EQ(esito.schermo.find('\f'), std::string::npos);
     EXPECT_EQ(esito.schermo.back(), '\n');
@@ -443,13 +443,13 @@ TEST(Argomenti, ShortHelpIsHelp) {
     prova::Cartella c;
     prova::Esito esito = prova::esegui(QUILLOMARA, c.lavoro, "e", {.argomenti = {"-h"}});
     EXPECT_EQ(esito.stato, 0);
-    EXPECT_EQ(esito.schermo.rfind("Uso: quillomara [--help | --version]\n", 0), 0u);
+    EXPECT_EQ(esito.schermo.rfind("Uso: quillomara [-h | --help | --version]\n", 0), 0u);
 }
 
 TEST(Argomenti, ArgumentsThatAreNoOptionAreIgnored) {
     prova::Cartella c;
     prova::Esito esito =
-        prova::esegui(QUILLOMARA, c.lavoro, "e", {.argomenti = {"file", "-", "--", "-x"}});
+        prova::esegui(QUILLOMARA, c.lavoro, "e", {.argomenti = {"file", "--", "-x"}});
     EXPECT_EQ(esito.stato, 0);
     EXPECT_EQ(esito.schermo, menu + uscita);
 }
@@ -476,12 +476,12 @@ TEST_P(Sconosciute, AreRefusedWithStatusTwo) {
     EXPECT_EQ(esito.stato, 2);
     EXPECT_EQ(esito.schermo, "");
     EXPECT_EQ(prova::leggi(errori), std::string("quillomara: opzione sconosciuta: ") + GetParam() +
-                                        "\nUso: quillomara [--help | --version]\n");
+                                        "\nUso: quillomara [-h | --help | --version]\n");
     EXPECT_EQ(c.parolefile(), "resta\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Argomenti, Sconosciute,
-                         testing::Values("-x", "--aiuto", "-version", "--help=si", "-hx"));
+                         testing::Values("-x", "-", "--aiuto", "-version", "--help=si", "-hx"));
 
 // A typed line cut to 199 bytes never ends inside a UTF-8 character that the
 // line went on to complete; bytes that are no UTF-8 are kept as they came.

@@ -561,7 +561,12 @@ if [[ $stato == "EXIT=none" ]]; then
     schermo >&2
     exit 1
 fi
-echo "Ctrl-C at the menu then ended the program"
+# As an interrupted run: STATUS_CONTROL_C_EXIT, whose low byte the shell sees.
+if [[ $stato != "EXIT=58" ]]; then
+    echo "FAIL: Ctrl-C at the menu ended the program with $stato, not as an interrupted run" >&2
+    exit 1
+fi
+echo "Ctrl-C at the menu then ended the program as an interrupted run"
 
 # A key typed the moment the question shows is dropped, as no one reads the
 # question that fast: the fault library holds the program after the write
@@ -639,8 +644,17 @@ if [[ -n $(schermo | sed -n 1p | tr -d ' ') ]]; then
     schermo >&2
     exit 1
 fi
+# Ctrl-C at the pause right after the total goes back to the menu too.
+tasti C
+aspetta "Totale parole"
+tasti C-c
+aspetta "$menu" "Totale parole"
+if [[ -s $lavoro/stato ]]; then
+    echo "FAIL: Ctrl-C at the count screen's pause ended the program: $(cat "$lavoro/stato")" >&2
+    exit 1
+fi
 esci
-echo "Ctrl-C during the listing went back to the menu"
+echo "Ctrl-C during the listing, and at the pause after the total, went back to the menu"
 
 # A look at the console's next input record that fails tells of no key
 # coming after the one read: each key typed acts as a key, not as a paste,

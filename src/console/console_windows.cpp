@@ -39,10 +39,22 @@ bool console_in = false;
 bool console_out = false;
 bool avviato = false;
 
+// Ctrl-C where nothing else takes it (at the menu, at a pause) ends the
+// program as an interrupted console program ends, with
+// STATUS_CONTROL_C_EXIT, as Windows' own handler does; a console that would
+// end it with 0 (wine's) must not make it pass for a run that went well.
+// The handlers that take Ctrl-C for themselves are asked first.
+BOOL WINAPI fine_ctrl_c(DWORD evento) {
+    if (evento != CTRL_C_EVENT)
+        return FALSE;
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 void avvia() {
     if (avviato)
         return;
     avviato = true;
+    SetConsoleCtrlHandler(fine_ctrl_c, TRUE);
     ingresso_h = GetStdHandle(STD_INPUT_HANDLE);
     uscita_h = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD modo = 0;

@@ -13,7 +13,7 @@ namespace {
 
 #ifdef _WIN32
 // The manual ships as plain text beside the program in the .zip.
-#define MANUALE "quillomara.txt"
+#define MANUALE "LEGGIMI.txt"
 // On Windows a switch may start with / as well, and is spelt in any case, as
 // cmd's own commands take them.
 #define AIUTO_WINDOWS                                                                              \
@@ -21,10 +21,10 @@ namespace {
     "  /h, /help  come --help\n"                                                                   \
     "  /version   come --version\n"
 #else
-// Before it is installed, the manual page is read from the build.
+// Before it is installed, the Italian manual page is read from the build.
 #define MANUALE                                                                                    \
     "man quillomara\n"                                                                             \
-    "(se non e' installato: man -l build/doc/quillomara.1 nella cartella del sorgente)"
+    "(se non e' installato: man -l build/doc/it/quillomara.1 nella cartella del sorgente)"
 #define AIUTO_WINDOWS ""
 #endif
 
@@ -55,19 +55,20 @@ bool chiede_aiuto(std::string_view argomento) {
            switch_windows(argomento, "help");
 }
 
-// Whether `argomento` looks like an option: "-x", and on Windows "/x" too.
+// Whether `argomento` looks like an option: "-x", and "-" alone, which names
+// nothing here; on Windows "/x" too.
 bool opzione(std::string_view argomento) {
 #ifdef _WIN32
     if (argomento.size() > 1 && argomento[0] == '/')
         return true;
 #endif
-    return argomento.size() > 1 && argomento[0] == '-';
+    return !argomento.empty() && argomento[0] == '-';
 }
 
 // --help: what the program does and how it is started. Written like the
 // screens, in Italian and plain ASCII.
 void aiuto() {
-    scrivi("Uso: quillomara [--help | --version]\n"
+    scrivi("Uso: quillomara [-h | --help | --version]\n"
            "\n"
            "Programma a menu per il file prova.txt nella cartella corrente.\n"
            "Un tasto sceglie, senza invio:\n"
@@ -97,7 +98,7 @@ void versione() {
 int sconosciuta(std::string_view opzione) {
     std::string testo = "quillomara: opzione sconosciuta: ";
     testo.append(opzione);
-    testo += "\nUso: quillomara [--help | --version]\n";
+    testo += "\nUso: quillomara [-h | --help | --version]\n";
     [[maybe_unused]] auto scritti = std::fwrite(testo.data(), 1, testo.size(), stderr);
     return 2;
 }
