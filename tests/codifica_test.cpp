@@ -273,7 +273,8 @@ TEST(Codifica, CodePageByTheBytes) {
         {"AnsiWithAQuote", "l\x92\xE8 gi\xE0 perch\xE9", Pagina::ansi},
         {"AnsiCapitals", "\xC8 \xC0", Pagina::ansi},
         // As many votes each, or none: OEM, as the program's own old files.
-        {"Even", "\x85\xE0", Pagina::oem},
+        {"Even", "\x8A\xE0", Pagina::oem},
+        {"EvenWithMarks", "gi\x85 \x93x", Pagina::oem},
         {"NoVotes", "\x9C\xFF\xD7", Pagina::oem},
         // OEM's no-break space is ANSI's y with diaeresis: no vote.
         {"OemWithANoBreakSpace", "perch\x82\xFFsi", Pagina::oem},
@@ -304,15 +305,17 @@ TEST(Codifica, CodePageByTheBytes) {
     };
     for (const auto &c : casi)
         EXPECT_EQ(pagina(c.campione), c.pagina) << c.nome;
-    // How each byte past ASCII votes, told apart by what it does alone,
-    // beside one ANSI letter and beside two: one that means OEM at once
-    // (OEM, OEM, OEM), an OEM letter (OEM, OEM, ANSI), no vote (OEM, ANSI,
-    // ANSI), an ANSI letter (ANSI, ANSI, ANSI).
+    // How each byte past ASCII votes where no letter, digit or space stands
+    // beside it, told apart by what it does alone, beside one ANSI letter
+    // and beside two: one that means OEM at once (OEM, OEM, OEM), an OEM
+    // letter (OEM, OEM, ANSI), no vote (OEM, ANSI, ANSI), an ANSI letter or
+    // mark (ANSI, ANSI, ANSI).
     for (int v = 0x80; v <= 0xFF; ++v) {
         const std::string b(1, static_cast<char>(v));
         bool subito = v == 0x81 || v == 0x8D || v == 0x8F || v == 0x90 || v == 0x9D;
-        bool lettera_oem = (v <= 0x9A || (v >= 0xA0 && v <= 0xA5)) && !subito;
-        bool lettera_ansi = v >= 0xC0 && v != 0xD7 && v != 0xF7 && v != 0xFF;
+        bool segno_ansi = v == 0x82 || v == 0x84 || v == 0x85 || (v >= 0x91 && v <= 0x97);
+        bool lettera_oem = (v <= 0x9A || (v >= 0xA0 && v <= 0xA5)) && !subito && !segno_ansi;
+        bool lettera_ansi = (v >= 0xC0 && v != 0xD7 && v != 0xF7 && v != 0xFF) || segno_ansi;
         const Pagina attese[3] = {
             lettera_ansi ? Pagina::ansi : Pagina::oem,
             subito || lettera_oem ? Pagina::oem : Pagina::ansi,
@@ -322,6 +325,63 @@ TEST(Codifica, CodePageByTheBytes) {
         EXPECT_EQ(pagina(b + "\xE9"), attese[1]) << std::hex << v << " and one ANSI letter";
         EXPECT_EQ(pagina(b + "\xE9\xE9"), attese[2]) << std::hex << v << " and two";
     }
+    // Italian text as Notepad's "ANSI" (1252) holds it, with its typographic
+    // marks, alone and beside accented letters; the old program's OEM
+    // files; 850's box pieces and accented capitals; and the ties.
+    const struct {
+        const char *nome;
+        std::string campione;
+        Pagina pagina;
+    } segni[] = {
+        {"Euro", "costa 10 \x80.", Pagina::ansi},
+        {"EuroBefore", "\x80 5", Pagina::ansi},
+        {"Apostrophe",
+         "l\x92"
+         "anno",
+         Pagina::ansi},
+        {"Quotes",
+         "\x93"
+         "ciao\x94",
+         Pagina::ansi},
+        {"SingleQuotes",
+         "\x91"
+         "ciao\x92",
+         Pagina::ansi},
+        {"EnDash", "uno \x96 due", Pagina::ansi},
+        {"EmDash", "uno \x97 due", Pagina::ansi},
+        {"EllipsisAlone", "\x85", Pagina::ansi},
+        {"EllipsisAfterASpace", "e poi \x85", Pagina::ansi},
+        {"TheCaseOfTheIssue",
+         "L\x92"
+         "anno \xe8 finito, costa 10 \x80.\r\nPerch\xe9 no.\r\n",
+         Pagina::ansi},
+        {"EuroAndAnAccent", "costa 5 \x80, perch\xe9", Pagina::ansi},
+        {"QuotesAndAccents", "\x93S\xec\x94, disse. \x93Perch\xe9 no?\x94", Pagina::ansi},
+        {"MarksBeatOemLetters",
+         "\x93"
+         "citt\x85\x94 \x96 \x80 10",
+         Pagina::ansi},
+        // The old program's files: Italian letters in OEM, right after a
+        // letter, where ANSI would have marks.
+        {"OemWordEnds", "perch\x82 citt\x85 pu\x95 pi\x97\r\n", Pagina::oem},
+        {"OemPiuAndEllipsis", "pi\x97 cos\x85", Pagina::oem},
+        {"OemCedilla",
+         "\x80"
+         "a",
+         Pagina::oem},
+        // 850: box pieces side by side, and its E grave alone as a word.
+        {"Box", "\xDA\xC4\xC4\xBF\r\n\xC0\xC4\xC4\xD9", Pagina::oem},
+        {"BoxCornerFirst", "\xDA\xC4 perch\xE9", Pagina::oem},
+        {"BoxAndAnsiLetter", "\xC4\xC4\xC4 \xE9", Pagina::oem},
+        {"CapitalEGrave", "\xD4 vero", Pagina::oem},
+        {"CapitalEGraveAndAnsi", "\xD4 vero, perch\xE9", Pagina::oem},
+        {"AnsiOCircumflexInAWord", "h\xD4tel", Pagina::ansi},
+        {"AnsiCapitalsApart", "\xC8 \xC0 \xC9", Pagina::ansi},
+        // A mark against a letter: as many votes, OEM.
+        {"TieMarkAndOemLetter", "\x92 gi\x85", Pagina::oem},
+    };
+    for (const auto &c : segni)
+        EXPECT_EQ(pagina(c.campione), c.pagina) << c.nome;
     // Only the sample's own bytes count, not one that follows it in memory
     // (the count screen's sample is the start of a larger block).
     const std::string blocco = "abc\xE9";

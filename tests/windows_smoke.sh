@@ -425,10 +425,18 @@ taglio_detto x
 echo "a 250-byte line was cut at 199 bytes, with a word"
 
 # A paste whose first line ends where the console's read of 256 characters
-# ends (255 letters and its CR) is still one text, which waits for Enter.
+# ends (255 letters and its CR) is still one text, which waits for Enter;
+# its first line is cut to 199 bytes on its own, and its second is whole.
 incolla_nell_aggiunta "$(printf 'y%.0s' {1..255})\\nseconda" "seconda"
-taglio_detto y
-echo "a paste whose first line filled the console's read was one text, cut at Enter"
+tasti Enter
+aspetta "Testo troppo lungo: salvati solo i primi 199 byte!!!"
+tasti x
+aspetta "$menu" "Testo troppo lungo"
+if [[ $(file_parole | tail -n 2) != "$(printf 'y%.0s' {1..199})"$'\nseconda' ]]; then
+    echo "FAIL: a paste whose first line is past the limit was stored as: $(file_parole | tail -n 2)" >&2
+    exit 1
+fi
+echo "a paste whose first line filled the console's read was one text, each line cut on its own at Enter"
 
 # Alt+E is a key of its own, not E: the program goes on.
 tasti M-e
@@ -462,8 +470,8 @@ aspetta "$menu" "Totale parole"
 echo "C did not count the byte-order mark and showed a lone CR as ^M"
 
 # Shows the file $1 (a printf format) with C, waiting for the text $2 and the
-# total $3, then adds the line "più" with A and checks that it added the
-# bytes $4 (a printf format) and nothing else.
+# total $3, then adds the line $5 ("più" where not given) with A and checks
+# that it added the bytes $4 (a printf format) and nothing else.
 conta_e_aggiungi() {
     # shellcheck disable=SC2059
     printf "$1" >"$lavoro/dir/prova.txt"
@@ -474,7 +482,7 @@ conta_e_aggiungi() {
     aspetta "$menu" "Totale parole"
     tasti A
     aspetta "Inserisci un testo libero (invio per terminare)"
-    tasti -l "più"
+    tasti -l "${5:-più}"
     tasti Enter
     aspetta "$menu" "Inserisci un testo libero"
     if [[ $(byte_file) != "$(esadecimale "$1$4")" ]]; then
@@ -495,6 +503,11 @@ echo "C showed a UTF-16 file as its text; A added a line to it in UTF-16"
 conta_e_aggiungi 'perch\xe9 \xe8 gi\xe0\r\n' "perché è già" 3 'pi\xf9\r\n'
 conta_e_aggiungi 'perch\x82 \x8a gi\x85\r\n' "perché è già" 3 'pi\x97\r\n'
 echo "C showed ANSI and OEM files' letters; A added a line to each in its own code page"
+# Notepad's "ANSI" with its typographic marks (an apostrophe, the euro sign):
+# shown as 1252, and a line with the euro sign goes in in 1252.
+conta_e_aggiungi 'L\x92anno \xe8 finito, costa 10 \x80.\r\nPerch\xe9 no.\r\n' \
+    "L’anno è finito, costa 10 €." 8 'pi\xf9 \x80\r\n' "più €"
+echo "C showed an ANSI file with typographic marks as 1252; A added a euro sign to it in 1252"
 
 # A letter that the file's code page lacks stores nothing: the screen says so.
 printf 'perch\x82\r\n' >"$lavoro/dir/prova.txt"
@@ -967,6 +980,29 @@ tubo_e_file 'perch\x82\r\n' 'api\xc3\xb9\r\ne ' "$(esadecimale 'perch\x82\r\npi\
 tubo_e_file 'perch\xe9\r\n' 'a\xc5\x82\r\ne ' "$(esadecimale 'perch\xe9\r\n')" \
     "a piped l with a stroke, which 1252 lacks, added to an ANSI file"
 echo "piped lines went into ANSI and OEM files in their code pages, and a letter 1252 lacks was refused"
+
+# A piped line that ends in a byte that could start a UTF-8 character is no
+# UTF-8: it is taken in the console's code page (437 under wine: 0xE0 is
+# alpha, 0xD4 a box piece), as the same byte inside the line is, and the
+# file stays UTF-8 for a typed line after it.
+tubo_e_file - 'acitt\xe0\r\ne ' "$(esadecimale 'citt\xce\xb1\r\n')" "a piped line ending in 0xE0"
+tubo_e_file - 'acitt\xe0 bella\r\ne ' "$(esadecimale 'citt\xce\xb1 bella\r\n')" \
+    "a piped line with 0xE0 inside"
+tubo_e_file - 'afine\xd4\r\ne ' "$(esadecimale 'fine\xe2\x95\x98\r\n')" "a piped line ending in 0xD4"
+printf 'citt\xce\xb1\r\n' >"$lavoro/dir/prova.txt"
+in_sessione "wine '$exe'"
+aspetta "Digita la scelta..."
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+tasti -l "più €"
+tasti Enter
+aspetta "$menu" "Inserisci un testo libero"
+if [[ $(byte_file) != "$(esadecimale 'citt\xce\xb1\r\npi\xc3\xb9 \xe2\x82\xac\r\n')" ]]; then
+    echo "FAIL: a typed line after a piped one went in as $(byte_file)" >&2
+    exit 1
+fi
+esci
+echo "piped lines that end in a code page's letter were taken in that code page, and the file stayed UTF-8"
 
 # A Ctrl-Z byte (0x1A) in piped input is a byte of the line, not the end of
 # the input, as Windows text mode would have it.

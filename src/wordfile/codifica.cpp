@@ -150,6 +150,66 @@ std::optional<std::string> ultimo_a_capo(long long inizio, long long fine, std::
     return std::string();
 }
 
+bool lettera(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool cifra_o_spazio(unsigned char c) {
+    return (c >= '0' && c <= '9') || c == ' ';
+}
+
+// Where OEM draws boxes (850 and 437 alike: lines, corners, shades).
+bool riquadro(unsigned char c) {
+    return c >= 0xB0 && c <= 0xDF;
+}
+
+// Which code page a byte past ASCII that is no UTF-8 speaks for, by what it
+// means in each and by the bytes beside it: the one where it is a letter of
+// a word or a mark that stands where marks stand; utf8 for neither.
+Pagina voto(unsigned char b, unsigned char prima, unsigned char dopo) {
+    switch (b) {
+    // ANSI's quotes and en dash; OEM has letters no Italian word holds there
+    // (a, ae, o with diaeresis or circumflex, u circumflex).
+    case 0x84:
+    case 0x91:
+    case 0x92:
+    case 0x93:
+    case 0x94:
+    case 0x96:
+        return Pagina::ansi;
+    // OEM's e acute, a, o and u grave, the end of perche', citta', puo',
+    // piu': right after a letter they are that letter; elsewhere ANSI's low
+    // quote, ellipsis, bullet and em dash, after a space or at a line's
+    // start.
+    case 0x82:
+    case 0x85:
+    case 0x95:
+    case 0x97:
+        return lettera(prima) ? Pagina::oem : Pagina::ansi;
+    // ANSI's euro sign beside a number or a space (10 EUR, EUR 5); OEM's C
+    // cedilla elsewhere.
+    case 0x80:
+        return cifra_o_spazio(prima) || cifra_o_spazio(dopo) ? Pagina::ansi : Pagina::oem;
+    // OEM's E grave standing alone as a word, the verb: ANSI's O circumflex
+    // is no word.
+    case 0xD4:
+        if (!lettera(prima) && dopo == ' ')
+            return Pagina::oem;
+        break;
+    default:
+        break;
+    }
+    // Two box pieces side by side draw a line or a corner; ANSI's capitals
+    // there do not stand two by two in Italian words.
+    if (riquadro(b) && (riquadro(prima) || riquadro(dopo)))
+        return Pagina::oem;
+    if ((b >= 0x80 && b <= 0x9A) || (b >= 0xA0 && b <= 0xA5))
+        return Pagina::oem;
+    if (b >= 0xC0 && b != 0xD7 && b != 0xF7 && b != 0xFF)
+        return Pagina::ansi;
+    return Pagina::utf8;
+}
+
 } // namespace
 
 Pagina pagina(std::string_view campione) {
@@ -172,10 +232,19 @@ Pagina pagina(std::string_view campione) {
         estranei = true;
         if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
             return Pagina::oem;
-        if ((b >= 0x80 && b <= 0x9A) || (b >= 0xA0 && b <= 0xA5))
+        std::size_t qui = i - 1;
+        auto prima = qui > 0 ? static_cast<unsigned char>(campione[qui - 1]) : '\n';
+        auto dopo = i < campione.size() ? static_cast<unsigned char>(campione[i]) : '\n';
+        switch (voto(b, prima, dopo)) {
+        case Pagina::oem:
             ++oem;
-        else if (b >= 0xC0 && b != 0xD7 && b != 0xF7 && b != 0xFF)
+            break;
+        case Pagina::ansi:
             ++ansi;
+            break;
+        default:
+            break;
+        }
     }
     if (!estranei)
         return Pagina::utf8;

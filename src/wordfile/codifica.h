@@ -60,15 +60,23 @@ inline constexpr std::size_t campione_pagina = 64 * 1024;
 
 // The code page of a file that begins with `campione` (its first
 // campione_pagina bytes, or all of it), decided by its bytes that are no
-// UTF-8. A byte that is a letter in OEM and no character at all in ANSI
-// (0x81, 0x8D, 0x8F, 0x90, 0x9D: in 850 ü, ì, Å, É, ø) means OEM at once.
-// Otherwise each byte that is a letter in one of them votes for it: 0x80 to
-// 0x9A and 0xA0 to 0xA5 for OEM (à is 0x85, è 0x8A, é 0x82), 0xC0 to 0xFE
-// for ANSI (à is 0xE0, è 0xE8), but for × and ÷; the others (ANSI's quotes
-// and dashes among them) do not vote. ANSI where it has more votes, OEM
-// where not, as the program's own old files are. A UTF-8 character cut by
-// the end of a sample cut from a longer file is no byte of a code page. A
-// byte-order mark is for codifica() to tell.
+// UTF-8, by what each means in either page and by the bytes beside it. A
+// byte that is a letter in OEM and no character at all in ANSI (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D: in 850 ü, ì, Å, É, ø) means OEM at once. Otherwise each
+// byte votes for the page where it reads as Italian text does:
+//  - ANSI's typographic marks, which Notepad and Word put into every text
+//    typed on Windows: the quotes ‘ ’ “ ” „ and the en dash (where OEM has
+//    letters no Italian word holds) always; the euro sign beside a digit or
+//    a space; the low quote, the ellipsis, the bullet and the em dash
+//    (OEM's é, à, ò, ù) where they do not follow a letter;
+//  - OEM's letters, 0x80 to 0x9A and 0xA0 to 0xA5 (à is 0x85, è 0x8A, é
+//    0x82), its box pieces two side by side, and its È (0xD4) standing
+//    alone before a space;
+//  - ANSI's letters, 0xC0 to 0xFE (à is 0xE0, è 0xE8), but for × and ÷.
+// ANSI where it has more votes, OEM where not, as the program's own old
+// files are. A UTF-8 character cut by the end of a sample cut from a longer
+// file is no byte of a code page. A byte-order mark is for codifica() to
+// tell.
 Pagina pagina(std::string_view campione);
 
 // How a word file ends, for a line added to it.
