@@ -54,7 +54,7 @@ void avvia() {
     if (avviato)
         return;
     avviato = true;
-    SetConsoleCtrlHandler(fine_ctrl_c, TRUE);
+
     ingresso_h = GetStdHandle(STD_INPUT_HANDLE);
     uscita_h = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD modo = 0;
