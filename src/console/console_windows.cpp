@@ -283,7 +283,7 @@ std::string in_utf8(const std::string &byte, bool intera) {
         // A character cut where reading the line stopped is still UTF-8, and
         // the cut to the limit drops it; a line that truly ends inside one
         // (cmd's "citt\xe0") is no UTF-8.
-        utf8 = n > 0 || ((intera || true) && visibile::inizio_utf8(resto));
+        utf8 = n > 0 || (!intera && visibile::inizio_utf8(resto));
         i += n > 0 ? n : resto.size();
     }
     if (utf8)
