@@ -213,11 +213,13 @@ TEST(Chiavi, BrokenKeysLeaveTheBreakingByte) {
         // is before a byte below A.
         {"\x1b[[0", Tipo::ignoto, 3},
         {"\x1b[[Z", Tipo::ignoto, 3},
-        // ESC before ESC, a control byte, DEL or a byte past ASCII is
-        // Escape alone.
+        // ESC before ESC, a control byte or a byte past ASCII is Escape
+        // alone; before DEL or ^H it is Alt+Backspace.
         {"\x1b\x1b[A", Tipo::escape, 1},
         {"\x1b\r", Tipo::escape, 1},
-        {"\x1b\x7f", Tipo::escape, 1},
+        {"\x1b\x1f", Tipo::escape, 1},
+        {"\x1b\x7f", Tipo::alt, 2},
+        {"\x1b\x08", Tipo::alt, 2},
         {"\x1b\xc3\xa9", Tipo::escape, 1},
         // Too many parameters for a key: Escape alone, the rest keys.
         {"\x1b[" + std::string(17, '1') + "~", Tipo::escape, 1},
@@ -295,6 +297,61 @@ TEST(Chiavi, CodesAsTheWindowsConsoleGivesThem) {
 
 // The end mark of a paste, found whole in one piece or across pieces, and
 // only whole: text like it without ESC, or an ESC that starts it over.
+// A character key in xterm's modifyOtherKeys form or in the CSI u form is
+// one key, and its plain bytes are those a terminal sends for it without
+// the form: the character with Shift or nothing, its control code with
+// Ctrl, ESC before it with Alt; a code point that is no character, or a
+// modifier of 0, is no key at all.
+TEST(Chiavi, OtherFormsOfACharacterKey) {
+    const struct {
+        const char *byte;
+        std::string semplice; // empty: no key of that form
+    } casi[] = {
+        {"\x1b[27;2;65~", "A"},
+        {"\x1b[27;2;33~", "!"},
+        {"\x1b[27;1;97~", "a"},
+        {"\x1b[27;5;99~", "\x03"},
+        {"\x1b[27;6;67~", "\x03"},
+        {"\x1b[27;5;63~", "\x7f"},
+        {"\x1b[27;5;32~", std::string(1, '\0')},
+        {"\x1b[27;5;49~", "1"},
+        {"\x1b[27;3;120~", "\x1bx"},
+        {"\x1b[27;7;120~", "\x1b\x18"},
+        {"\x1b[27;5;13~", "\r"},
+        {"\x1b[27;2;233~", "\xc3\xa9"},
+        {"\x1b[27;2;8364~", "\xe2\x82\xac"},
+        {"\x1b[27;2;128512~", "\xf0\x9f\x98\x80"},
+        {"\x1b[67;2u", "C"},
+        {"\x1b[67u", "C"},
+        {"\x1b[99;5u", "\x03"},
+        {"\x1b[1114111;2u", "\xf4\x8f\xbf\xbf"},
+        {"\x1b[120;9u", "\x1bx"},
+        // Malformed: no character, a modifier of 0, too many numbers, or
+        // the form's first number wrong.
+        {"\x1b[27;2;55296~", ""},
+        {"\x1b[27;2;1114112~", ""},
+        {"\x1b[27;0;65~", ""},
+        {"\x1b[0;2u", ""},
+        {"\x1b[65;2;3u", ""},
+        {"\x1b[28;2;65~", ""},
+        {"\x1b[27;2;~", ""},
+        {"\x1bO27;2;65~", ""},
+        {"\x1b[12345678u", ""},
+    };
+    for (const auto &c : casi) {
+        std::string byte = c.byte;
+        chiavi::Lettura l = chiavi::decodifica(byte, false, true);
+        ASSERT_EQ(l.esito, Esito::tasto) << byte.substr(1);
+        EXPECT_EQ(l.tasto.lunghezza, byte.size()) << byte.substr(1);
+        EXPECT_EQ(l.tasto.tipo, c.semplice.empty() ? Tipo::ignoto : Tipo::altra) << byte.substr(1);
+        EXPECT_EQ(chiavi::come_tasto(l.tasto), c.semplice) << byte.substr(1);
+        // Every start of it waits for the rest.
+        for (std::size_t n = 1; n < byte.size(); ++n)
+            EXPECT_EQ(chiavi::decodifica(byte.substr(0, n), false, true).esito, Esito::parziale)
+                << byte.substr(1, n);
+    }
+}
+
 TEST(Chiavi, PasteEndMarkFoundAcrossPieces) {
     chiavi::FineIncollato fine;
     EXPECT_EQ(fine.cerca("abc\x1b[201~def"), 9U);

@@ -16,6 +16,10 @@ sessione=quillomara-finestra-$$
 server=quillomara-finestra-$$
 tmux() { command tmux -L "$server" "$@"; }
 trap 'tmux kill-server 2>/dev/null || true; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$server"; rm -rf "$lavoro"' EXIT
+# Ended by a signal, the test still cleans up: exit runs the EXIT trap.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # The screen, wrapped rows joined and trailing blanks left out.
 schermo() { tmux capture-pane -p -J -t "$sessione" | sed "s/ *$//"; }

@@ -868,6 +868,39 @@ TEST(Riga, BunchedKeysEditAsTyped) {
     t.esci();
 }
 
+// Alt+Backspace (ESC DEL, or Escape and then Backspace) deletes the word
+// before the cursor, and Ctrl+Delete (ESC [ 3 ; 5 ~) the word after it, as
+// in bash.
+TEST(Riga, AltBackspaceAndCtrlDeleteDeleteWords) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"uno due tre", "\x1b\x7f", "\r"});
+    t.aspetta(prompt, 2);
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.batti({"uno due tre", "\x1b[1;5D", "\x1b[1;5D", "\x1b[3;5~", "\r"});
+    t.aspetta(prompt, 3);
+    // Escape alone, and Backspace once Escape is known to be alone: the
+    // same, whether the Backspace comes before that or after.
+    t.digita("a");
+    apri_aggiunta(t, 3);
+    t.batti({"uno due tre", "\x1b"});
+    t.raccogli(150ms);
+    t.batti({"\x7f", "\r"});
+    t.aspetta(prompt, 4);
+#ifdef QUILLOMARA_CON_READLINE
+    EXPECT_EQ(c.parolefile(), "uno due \nuno  tre\nuno due \n");
+#else
+    // The terminal's own editing: Backspace erases the ESC before it, and
+    // there are no cursor keys.
+    EXPECT_EQ(c.parolefile(), "uno due tre\nuno due tre\nuno due tre\n");
+#endif
+    t.esci();
+}
+
 // The Linux console's F1 to F5 (ESC [ [ A to E) are keys, never letters in
 // the line, typed one by one or bunched.
 TEST(Riga, LinuxFunctionKeysAreNoText) {

@@ -57,6 +57,11 @@ const Sessione sessioni[] = {
     {"F9IsZeroThenC", "a b\n", "\x1b[20~ e", menu + menu + conteggio("a b\n", "2") + menu + uscita,
      "a b\n"},
     {"UnknownSequenceIsOneEscape", std::nullopt, "\x1b[99~e", menu + menu + uscita, std::nullopt},
+    // Letters in xterm's modifyOtherKeys form and in the CSI u form are
+    // those letters at the menu: Shift+C counts, Shift+E ends. (A piped line
+    // is its bytes as they are.)
+    {"OtherFormsOfLettersChoose", "a b\n", "\x1b[27;2;67~x\x1b[69;2u",
+     menu + conteggio("a b\n", "2") + menu + uscita, "a b\n"},
     {"ModifiedCursorKeyIsItsTwoCodes", std::nullopt, "\x1b[1;5Ae", volte(menu, 3) + uscita,
      std::nullopt},
 

@@ -15,6 +15,10 @@ lavoro=$(mktemp -d)
 server=quillomara-storia-$$
 tmux() { command tmux -L "$server" "$@"; }
 trap 'tmux kill-server 2>/dev/null || true; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$server"; rm -rf "$lavoro"' EXIT
+# Ended by a signal, the test still cleans up: exit runs the EXIT trap.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # All the pane holds, its history included.
 storia() { tmux capture-pane -p -J -S - -t storia | sed "s/ *$//"; }

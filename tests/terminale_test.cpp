@@ -405,11 +405,12 @@ const ArriviCaso arrivi[] = {
       {100, "\x1b"
             "Z"}},
      "00 1e 00 2c "},
-    // Space and ~ are the ends of the printable keys; ESC and DEL together
-    // are no key, but a paste.
+    // Space and ~ are the ends of the printable keys.
     {"AltSpace", "kkk", {{0, "\x1b "}, {100, "x"}}, "00 39 78 "},
     {"AltTilde", "kk", {{0, "\x1b~"}}, "00 00 "},
-    {"EscapeThenDelIsAPaste", "kk", {{0, "\x1b\x7f"}, {100, "x"}}, "1b 78 "},
+    // Alt+Backspace, ESC DEL or ESC ^H, is two codes that choose nothing.
+    {"AltBackspace", "kkk", {{0, "\x1b\x7f"}, {100, "x"}}, "00 00 78 "},
+    {"AltCtrlH", "kkk", {{0, "\x1b\x08"}, {100, "x"}}, "00 00 78 "},
     {"EscapeThenControlIsAPaste", "kk", {{0, "\x1b\x1f"}, {100, "x"}}, "1b 78 "},
     // ESC [ and ESC O that no more follows are no Alt key either.
     {"EscapeBracketThenSilence", "kk", {{0, "\x1b["}, {700, "x"}}, "1b 78 "},
@@ -999,6 +1000,41 @@ TEST(Terminale, CtrlCStopsTheListing) {
     t.digita("x");
     t.aspetta(prompt, 3);
     t.esci();
+}
+
+// Ctrl-C as xterm's modifyOtherKeys sends it (ESC [ 27 ; 5 ; 99 ~), and in
+// the CSI u form (ESC [ 99 ; 5 u), is Ctrl-C: in the add screen it drops the
+// line, and at the menu it ends the program as Ctrl-C does. Shift and a
+// letter so sent is that letter, in the line and at the menu. (The
+// terminal's own editing echoes such a form as it came; the line it hands
+// over is read as the keys it holds.)
+TEST(Terminale, OtherFormsOfKeysActAsThoseKeys) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("\x1b[27;2;65~");
+    apri_aggiunta(t);
+    t.batti({"\x1b[27;2;67~", "i", "a", "o", " ", "\x1b[77;2u", "o"});
+#ifdef QUILLOMARA_CON_READLINE
+    t.aspetta("Ciao Mo");
+#endif
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "Ciao Mo\n");
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.batti({"x", "y"});
+    t.digita("\x1b[27;5;99~");
+#ifndef QUILLOMARA_CON_READLINE
+    // The terminal's own editing hands the line over, Ctrl-C and all, at
+    // Enter.
+    t.digita("\r");
+#endif
+    t.aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "Ciao Mo\n");
+    t.digita("\x1b[99;5u");
+    EXPECT_EQ(t.stato(), 128 + SIGINT);
+    EXPECT_TRUE(t.modo_normale());
 }
 
 // Ctrl-C at the count screen's pause, right after the total, goes back to

@@ -58,10 +58,16 @@ tmux() { command tmux -L "$sessione" "$@"; }
 
 finale() {
     tmux kill-server 2>/dev/null || true
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sessione"
     wineserver -k 2>/dev/null || true
     rm -rf "$lavoro"
 }
 trap finale EXIT
+# Ended by a signal (a CI run stopped, a mutation run cut short), the run
+# still goes through finale: bash leaves by exit, which runs the EXIT trap.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 schermo() { tmux capture-pane -p -t "$sessione"; }
 

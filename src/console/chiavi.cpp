@@ -39,27 +39,46 @@ Lettura parziale(Attesa attesa) {
 // out, and for anything that is no plain list of numbers.
 struct Numeri {
     int primo = -1, secondo = -1;
-    bool semplici = true; // no more than two, and digits only
+    int terzo = -1;       // only in modifyOtherKeys' form
+    bool semplici = true; // no more than three, and digits only
     bool due = false;     // a ';' came: the second is there, if empty
+    bool tre = false;     // a second ';' came
 };
+
+// A code point has up to seven digits, and no other number of a key more
+// than four: past this the count stops, and the sequence is no key.
+constexpr int numero_massimo = 9'999'999;
 
 Numeri numeri(std::string_view parametri) {
     Numeri n;
     int *dove = &n.primo;
     for (char c : parametri) {
         if (c >= '0' && c <= '9') {
-            // No key's number has five digits: past 9999 the count stops.
-            *dove = std::min((*dove < 0 ? 0 : *dove) * 10 + (c - '0'), 10000);
-            if (*dove > 9999)
+            *dove = std::min((*dove < 0 ? 0 : *dove) * 10 + (c - '0'), numero_massimo + 1);
+            if (*dove > numero_massimo)
                 n.semplici = false;
         } else if (c == ';' && dove == &n.primo) {
             dove = &n.secondo;
             n.due = true;
+        } else if (c == ';' && dove == &n.secondo) {
+            dove = &n.terzo;
+            n.tre = true;
         } else {
             n.semplici = false;
         }
     }
     return n;
+}
+
+// A character key in another form: `punto` held with the modifier parameter
+// `m` (-1 or 1: none).
+Lettura altra_forma(unsigned punto, int m, std::size_t lunghezza) {
+    bool carattere = punto > 0 && punto <= 0x10FFFF && (punto < 0xD800 || punto > 0xDFFF);
+    if (!carattere || m == 0 || m > 256)
+        return tasto(Tipo::ignoto, lunghezza);
+    Lettura l = tasto(Tipo::altra, lunghezza, Nome::nessuno, m > 1 ? (m - 1) & 0xFF : 0);
+    l.tasto.punto = punto;
+    return l;
 }
 
 // The key named by a CSI sequence's final byte and parameters, or by an SS3
@@ -137,6 +156,14 @@ Lettura sequenza(unsigned char introduttore, std::string_view parametri, bool in
     Numeri n = numeri(parametri);
     if (intermedi || !n.semplici)
         return tasto(Tipo::ignoto, lunghezza);
+    // modifyOtherKeys: ESC [ 27 ; m ; c ~; CSI u: ESC [ c ; m u, ESC [ c u.
+    if (!ss3 && ultimo == '~' && n.tre && n.primo == 27 && n.terzo >= 0)
+        return altra_forma(static_cast<unsigned>(n.terzo), n.secondo, lunghezza);
+    if (!ss3 && ultimo == 'u' && !n.tre && n.primo >= 0)
+        return altra_forma(static_cast<unsigned>(n.primo), n.secondo, lunghezza);
+    // Past 9999 only a character's code point, in those forms.
+    if (n.tre || n.primo > 9999 || n.secondo > 9999)
+        return tasto(Tipo::ignoto, lunghezza);
     // The marks are these bytes and no others, as the end of a paste is
     // looked for by its bytes: ESC [ 0200 ~ would start a paste that no
     // ESC [ 0201 ~ could end.
@@ -169,8 +196,10 @@ Lettura dopo_escape(std::string_view byte, bool scaduto, bool terminale) {
     auto b = [&](std::size_t i) { return static_cast<unsigned char>(byte[i]); };
     unsigned char introduttore = b(1);
     if (introduttore != '[' && introduttore != 'O') {
+        // Alt and a printable key, or Alt+Backspace (DEL, or ^H).
         bool stampabile = introduttore >= 0x20 && introduttore < 0x7F;
-        return terminale && stampabile ? tasto(Tipo::alt, 2) : tasto(Tipo::escape, 1);
+        bool indietro = introduttore == 0x7F || introduttore == 0x08;
+        return terminale && (stampabile || indietro) ? tasto(Tipo::alt, 2) : tasto(Tipo::escape, 1);
     }
     // The Linux console's F1 to F5: ESC [ [ and a letter.
     if (introduttore == '[' && byte.size() > 2 && b(2) == '[') {
@@ -264,6 +293,34 @@ Codici codici(Nome nome) {
 }
 
 } // namespace
+
+std::string come_tasto(const Tasto &tasto) {
+    if (tasto.tipo != Tipo::altra)
+        return {};
+    unsigned c = tasto.punto;
+    if (tasto.modifica & ctrl) {
+        if (c == '?')
+            c = 0x7F;
+        else if (c == ' ')
+            c = 0;
+        else if ((c >= '@' && c <= '_') || (c >= 'a' && c <= 'z'))
+            c &= 0x1F;
+    }
+    std::string byte;
+    // Alt, and Meta (xterm's 8 and up), as ESC before the key.
+    if (tasto.modifica & ~(maiuscolo | ctrl))
+        byte.push_back('\x1b');
+    if (c < 0x80) {
+        byte.push_back(static_cast<char>(c));
+    } else {
+        int n = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        constexpr unsigned char testa[] = {0, 0, 0xC0, 0xE0, 0xF0};
+        byte.push_back(static_cast<char>(testa[n] | (c >> (6 * (n - 1)))));
+        for (int i = n - 2; i >= 0; --i)
+            byte.push_back(static_cast<char>(0x80 | ((c >> (6 * i)) & 0x3F)));
+    }
+    return byte;
+}
 
 Codici codici(const Tasto &tasto, std::string_view byte) {
     switch (tasto.tipo) {

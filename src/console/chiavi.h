@@ -13,12 +13,18 @@
 //   and intermediate bytes, and the Linux console's F1 to F5, ESC [ [ A to E;
 //   a well-formed sequence of no key it knows is one key that does nothing,
 //   never text;
-// - Alt and a key, at a terminal: ESC right before a printable byte;
+// - Alt and a key, at a terminal: ESC right before a printable byte, or
+//   before DEL or ^H (Alt+Backspace);
+// - a character key in xterm's modifyOtherKeys form, ESC [ 27 ; m ; c ~,
+//   and in the CSI u form, ESC [ c ; m u or ESC [ c u (kitty, foot,
+//   WezTerm, xterm's formatOtherKeys), which terminals send for keys that
+//   would otherwise be plain bytes;
 // - the marks that a terminal puts around a paste (bracketed paste);
 // - UTF-8 characters, whole when their bytes are well-formed.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace chiavi {
@@ -32,6 +38,7 @@ enum class Tipo {
     ignoto,    // a sequence of no key known, or one cut short: does nothing
     incolla,   // the mark that starts a paste
     incollato, // the mark that ends it
+    altra,     // a character key in another form: come_tasto() gives its plain bytes
 };
 
 // The cursor, editing and function keys.
@@ -69,6 +76,7 @@ struct Tasto {
     std::size_t lunghezza = 0; // how many bytes it takes
     Nome nome = Nome::nessuno; // for a cursor, editing or function key
     int modifica = 0;          // the modifiers held with it
+    unsigned punto = 0;        // for Tipo::altra: the key's character, a code point
 };
 
 enum class Esito {
@@ -96,6 +104,13 @@ struct Lettura {
 // terminal's keyboard, where ESC right before a printable byte is Alt and
 // that key; piped, they are two keys.
 Lettura decodifica(std::string_view byte, bool scaduto, bool terminale);
+
+// The bytes a terminal sends for a key of Tipo::altra where no such form is
+// asked for: its character c (as UTF-8) with Shift or no modifier; with
+// Ctrl, c's control code (Ctrl+C is 0x03, Ctrl+? DEL, Ctrl+Space NUL), or c
+// where it has none; with Alt or Meta too, ESC before that. Nothing for a
+// code point that is no character.
+std::string come_tasto(const Tasto &tasto);
 
 // The codes of a key as the Windows console's _getch gives them: a
 // character's first byte; for a cursor, editing or function key two codes,

@@ -121,6 +121,8 @@ std::size_t anticipo = 0;
 
 int dovuto = FINE; // second code of the last key, not yet returned
 
+volatile sig_atomic_t in_modo_tasti = 0; // the terminal is set for keys or a line
+
 volatile sig_atomic_t ripreso = 0; // continued after a stop: the screen is to be drawn again
 void ridisegna();
 
@@ -234,9 +236,28 @@ std::string_view avanti() {
     return {reinterpret_cast<const char *>(dentro + testa), coda - testa};
 }
 
+termios tasti; // the terminal's settings while a key or a line is read
+
+// Puts `nuovo` in place of the next `n` bytes, a key in another form: the
+// plain bytes of that key. They came as the first of those bytes came. Where
+// the terminal would have turned the plain Ctrl-C into SIGINT, so does this.
+void riscrivi(std::size_t n, std::string_view nuovo) {
+    if (nuovo.size() > n)
+        nuovo = {};
+    bool pausa = dopo_pausa[testa];
+    testa += n - nuovo.size();
+    std::memcpy(dentro + testa, nuovo.data(), nuovo.size());
+    for (std::size_t i = 0; i < nuovo.size(); ++i)
+        dopo_pausa[testa + i] = i == 0 && pausa;
+    if (nuovo == "\x03" && in_modo_tasti && (tasti.c_lflag & ISIG) && tasti.c_cc[VINTR] == 0x03) {
+        ++testa;
+        ::raise(SIGINT);
+    }
+}
+
 // The next whole key, read if need be and not yet taken.
 chiavi::Tasto prossimo() {
-    return tempi::prossimo(avanti, riempi, terminale_in);
+    return tempi::prossimo(avanti, riempi, riscrivi, terminale_in);
 }
 
 struct Tasto {
@@ -248,7 +269,7 @@ struct Tasto {
 // for it.
 Tasto leggi_tasto() {
     chiavi::Codici c = tempi::codici(
-        avanti, riempi, [](std::size_t n) { testa += n; }, terminale_in);
+        avanti, riempi, riscrivi, [](std::size_t n) { testa += n; }, terminale_in);
     return {c.primo, c.secondo};
 }
 
@@ -256,9 +277,7 @@ Tasto leggi_tasto() {
 
 bool avviato = false;
 
-termios originale; // the terminal's own settings, saved before each key read
-termios tasti;     // the same, set for reading one key
-volatile sig_atomic_t in_modo_tasti = 0;
+termios originale;                        // the terminal's own settings, saved before each key read
 volatile sig_atomic_t incolla_attivo = 0; // bracketed paste is on
 
 void (*dopo_ripresa)() = nullptr;

@@ -195,7 +195,14 @@ struct Tasto {
 // on POSIX systems: the same script drives the program the same way on both.
 Tasto tasto_dal_tubo() {
     chiavi::Codici c = tempi::codici(
-        avanti, riempi, [](std::size_t n) { testa += n; }, false);
+        avanti, riempi,
+        [](std::size_t n, std::string_view nuovo) {
+            if (nuovo.size() > n)
+                nuovo = {};
+            testa += n - nuovo.size();
+            dentro.replace(testa, nuovo.size(), nuovo);
+        },
+        [](std::size_t n) { testa += n; }, false);
     return {c.primo, c.secondo};
 }
 

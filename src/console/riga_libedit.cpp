@@ -76,6 +76,11 @@ int prendi(std::FILE *) {
             finti = k.byte;
             return 0x1B;
         case chiavi::Tipo::controllo:
+            // Escape, then Backspace: Alt+Backspace, as libedit takes it.
+            if (alt && (k.byte == "\x7f" || k.byte == "\x08")) {
+                finti = k.byte;
+                return 0x1B;
+            }
             if (k.byte == "\x0c") {
                 // Ctrl-L: the whole add screen again, then the line.
                 ingresso::ridisegna();

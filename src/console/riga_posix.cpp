@@ -116,7 +116,10 @@ std::string righe::per_editore(const chiavi::Tasto &tasto) {
     case chiavi::Nome::fine:
         return "\x1b[F";
     case chiavi::Nome::canc:
-        return "\x1b[3~";
+        // Ctrl+Delete deletes the word after the cursor, as Meta-d does.
+        return parola ? "\x1b"
+                        "d"
+                      : "\x1b[3~";
     default:
         return {};
     }

@@ -3,10 +3,12 @@
 // Down.
 //
 // readline reads its keys through prendi(), from the console's decoder, one
-// whole key at a time: a character as its bytes, a cursor or editing key as
-// the sequence readline binds to its work, Alt and a key as ESC and the key.
-// What no key of a line is (a function key, a sequence of no key known) is
-// not given at all, so none of its bytes can land in the line. Keys come as
+// whole key at a time: a character as its bytes; a cursor, editing or
+// function key that readline binds (by default or in an inputrc) as the
+// terminal sent it, and one it does not bind as the sequence readline binds
+// to its work, if it has one; Alt and a key as ESC and the key. What no key
+// of a line is (an unbound function key, a sequence of no key known) is not
+// given at all, so none of its bytes can land in the line. Keys come as
 // typed even when they come bunched together, as over a slow link: only a
 // line end that a paste brings goes into the line instead of ending it
 // (righe::a_capo_incollato). A marked paste goes in as one text.
@@ -98,6 +100,17 @@ bool dopo_escape = false;
 // The bunch of keys that nothing marks the last key came in.
 righe::Raffica raffica;
 
+// Whether readline binds `sequenza` whole, to a command or to a text: by
+// default, in the system's /etc/inputrc or in the user's ~/.inputrc (Ctrl
+// and an arrow, Ctrl+Delete, Page Up, a function key bound to a text). Such
+// a key goes to readline as the terminal sent it, and does there what it
+// does in bash.
+bool legato(const std::string &sequenza) {
+    int tipo = ISFUNC;
+    rl_command_func_t *funzione = rl_function_of_keyseq(sequenza.c_str(), nullptr, &tipo);
+    return funzione != nullptr && tipo != ISKMAP;
+}
+
 int prendi(std::FILE *) {
     for (;;) {
         if (!finti.empty()) {
@@ -129,6 +142,11 @@ int prendi(std::FILE *) {
             }
             break;
         case chiavi::Tipo::controllo:
+            // Escape, then Backspace: Alt+Backspace, as readline takes it.
+            if (alt && (k.byte == "\x7f" || k.byte == "\x08")) {
+                finti = "\x1b" + k.byte;
+                break;
+            }
             if (k.byte == "\x03") {
                 annullata = true;
                 return '\n';
@@ -146,7 +164,7 @@ int prendi(std::FILE *) {
             finti = k.byte;
             break;
         case chiavi::Tipo::cursore:
-            finti = righe::per_editore(k.tasto);
+            finti = legato(k.byte) ? k.byte : righe::per_editore(k.tasto);
             break;
         case chiavi::Tipo::incolla:
             incolla(righe::incollato());

@@ -66,7 +66,8 @@ std::string incollato();
 
 // What a line editor is given for a cursor or editing key: the sequence it
 // binds by default to the key's work (Ctrl with Left and Right moves by
-// words); nothing for a key that has no work in a line.
+// words, with Delete deletes the word after the cursor); nothing for a key
+// that has no work in a line.
 std::string per_editore(const chiavi::Tasto &tasto);
 
 // The character type from the environment where it is UTF-8, and else the

@@ -49,12 +49,21 @@ constexpr int attesa_ms(chiavi::Attesa attesa) {
 // tells whether any came. At a terminal the rest of a key begun is waited
 // for as long as the rule for it says, and then the start is taken alone;
 // piped bytes are all meant, and only the end of the input cuts a key short.
-// A key of length 0: the input has ended.
-template <typename Avanti, typename Riempi>
-chiavi::Tasto prossimo(Avanti avanti, Riempi riempi, bool terminale) {
+// A character key in another form (modifyOtherKeys, CSI u) is put back into
+// the input as the plain bytes of that key, by `riscrivi(n, byte)`, which
+// puts `byte` (never longer) in place of the first n bytes waiting; every
+// reader then takes it as it takes those bytes. A key of length 0: the input
+// has ended.
+template <typename Avanti, typename Riempi, typename Riscrivi>
+chiavi::Tasto prossimo(Avanti avanti, Riempi riempi, Riscrivi riscrivi, bool terminale) {
     bool scaduto = false;
     for (;;) {
         chiavi::Lettura l = chiavi::decodifica(avanti(), scaduto, terminale);
+        if (l.esito == chiavi::Esito::tasto && l.tasto.tipo == chiavi::Tipo::altra) {
+            riscrivi(l.tasto.lunghezza, chiavi::come_tasto(l.tasto));
+            scaduto = false;
+            continue;
+        }
         if (l.esito == chiavi::Esito::tasto)
             return l.tasto;
         bool vuoto = l.esito == chiavi::Esito::vuoto;
@@ -68,12 +77,14 @@ chiavi::Tasto prossimo(Avanti avanti, Riempi riempi, bool terminale) {
 
 // Takes the next whole key from the input, as the codes the Windows console
 // gives for it (chiavi::codici); {-1, -1} once the input has ended.
+// `riscrivi` as for prossimo.
 // `prendi(n)` takes n bytes. A marked paste is one key, taken whole, up to its
 // end mark: at a terminal one whose end mark never comes ends at the first
 // silence, piped at the end of the input.
-template <typename Avanti, typename Riempi, typename Prendi>
-chiavi::Codici codici(Avanti avanti, Riempi riempi, Prendi prendi, bool terminale) {
-    chiavi::Tasto k = prossimo(avanti, riempi, terminale);
+template <typename Avanti, typename Riempi, typename Riscrivi, typename Prendi>
+chiavi::Codici codici(Avanti avanti, Riempi riempi, Riscrivi riscrivi, Prendi prendi,
+                      bool terminale) {
+    chiavi::Tasto k = prossimo(avanti, riempi, riscrivi, terminale);
     if (k.lunghezza == 0)
         return {-1, -1};
     chiavi::Codici c = chiavi::codici(k, avanti());
