@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -54,6 +55,9 @@ class Modello {
             return std::nullopt;
         std::size_t a_capo = in.find('\n', pos);
         std::size_t fine = a_capo == std::string::npos ? in.size() : a_capo;
+        // A CR right before the newline is part of the line end.
+        if (a_capo != std::string::npos && fine > pos && in[fine - 1] == '\r')
+            --fine;
         // The line cut at the limit, before a UTF-8 character it would split.
         std::string testo = in.substr(pos, std::min(fine - pos, massimo + oltre_utf8));
         taglia_utf8(testo, massimo);
@@ -138,7 +142,84 @@ class Modello {
         }
         if (k > fine_parametri)
             return {27, -1}; // intermediate bytes: no key known
+        if (auto semplice = altra_forma(in[p], parametri, in[k])) {
+            // A character key in another form: its plain bytes, read again.
+            if (semplice->empty())
+                return {27, -1};
+            in.replace(p - 1, k + 1 - (p - 1), *semplice);
+            pos = p - 1;
+            return chiave();
+        }
         return codici(in[p], parametri, in[k]);
+    }
+
+    // ESC [ 27 ; m ; c ~ and ESC [ c ; m u (or ESC [ c u): the plain bytes of
+    // the key they name, empty for none; nothing when the sequence is of
+    // neither form.
+    static std::optional<std::string> altra_forma(char introduttore, const std::string &parametri,
+                                                  char ultimo) {
+        if (introduttore != '[' || (ultimo != '~' && ultimo != 'u'))
+            return std::nullopt;
+        std::vector<std::string> parti;
+        for (std::size_t inizio = 0;;) {
+            std::size_t fine = parametri.find(';', inizio);
+            parti.push_back(parametri.substr(inizio, fine - inizio));
+            if (fine == std::string::npos)
+                break;
+            inizio = fine + 1;
+        }
+        // Numbers of up to seven digits, leading zeros aside; -1 for none.
+        std::vector<long> numeri;
+        for (const std::string &t : parti) {
+            std::size_t zeri = std::min(t.find_first_not_of('0'), t.size());
+            if (t.find_first_not_of("0123456789") != std::string::npos || t.size() - zeri > 7)
+                return std::string(); // no plain list of numbers: no key
+            numeri.push_back(t.empty() ? -1 : std::stol(t));
+        }
+        long punto = -1, modifica = -1;
+        if (ultimo == '~' && numeri.size() == 3 && numeri[0] == 27 && numeri[2] >= 0) {
+            punto = numeri[2];
+            modifica = numeri[1];
+        } else if (ultimo == 'u' && numeri.size() <= 2 && numeri[0] >= 0) {
+            punto = numeri[0];
+            modifica = numeri.size() == 2 ? numeri[1] : -1;
+        } else if (ultimo == 'u' || numeri.size() > 2) {
+            return std::string();
+        } else {
+            return std::nullopt;
+        }
+        if (punto == 0 || punto > 0x10FFFF || (punto >= 0xD800 && punto <= 0xDFFF) ||
+            modifica == 0 || modifica > 256)
+            return std::string();
+        long bit = modifica > 1 ? modifica - 1 : 0;
+        long c = punto;
+        if (bit & 4) { // Ctrl
+            if (c == '?')
+                c = 0x7F;
+            else if (c == ' ')
+                c = 0;
+            else if ((c >= '@' && c <= '_') || (c >= 'a' && c <= 'z'))
+                c = c % 32;
+        }
+        std::string byte;
+        if (bit & ~5L) // Alt, Meta and the rest: ESC first
+            byte += '\x1b';
+        if (c < 0x80) {
+            byte += static_cast<char>(c);
+        } else if (c < 0x800) {
+            byte += static_cast<char>(0xC0 + c / 64);
+            byte += static_cast<char>(0x80 + c % 64);
+        } else if (c < 0x10000) {
+            byte += static_cast<char>(0xE0 + c / 4096);
+            byte += static_cast<char>(0x80 + c / 64 % 64);
+            byte += static_cast<char>(0x80 + c % 64);
+        } else {
+            byte += static_cast<char>(0xF0 + c / 262144);
+            byte += static_cast<char>(0x80 + c / 4096 % 64);
+            byte += static_cast<char>(0x80 + c / 64 % 64);
+            byte += static_cast<char>(0x80 + c % 64);
+        }
+        return byte;
     }
 
     // How many bytes of UTF-8 start at `p`: the code point they decode to
