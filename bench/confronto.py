@@ -4,9 +4,18 @@
     bench/confronto.py [--build DIR] [--runs N] [--mib N ...] [--before PROGRAM]
 
 For each file size (64 and 512 MiB unless named), word files made once by the
-build's bench/genera in bench/dati/ (git ignores them) and held in the page
-cache, it runs N pairs (11 unless named), each pair back to back in an order
-that alternates from pair to pair:
+build's bench/genera in bench/dati/ (git ignores them), it copies the file to
+prova-N.txt beside it and measures that copy held in the page cache in two
+states, as the kernel keeps a file's pages:
+
+  written:    just written, in small pages;
+  read back:  dropped from the cache (fsync, POSIX_FADV_DONTNEED) and read
+              back once, which lets the kernel read it into large folios
+              (2 MiB; /proc/meminfo's FileHugePages, printed before and
+              after, grows by about the file's size where it does so).
+
+In each state it runs N pairs (11 unless named), each pair back to back in an
+order that alternates from pair to pair:
 
   to /dev/null:  cat FILE > /dev/null           against  quillomara > /dev/null
   into a pipe:   cat FILE | cat > /dev/null     against  quillomara | cat > /dev/null
@@ -77,6 +86,36 @@ def picco(programma):
     return int(uscita.stderr.split()[-1])
 
 
+def enormi():
+    """FileHugePages of /proc/meminfo, in MiB."""
+    with open("/proc/meminfo") as info:
+        for riga in info:
+            if riga.startswith("FileHugePages:"):
+                return int(riga.split()[1]) // 1024
+    return 0
+
+
+def scritto(origine, copia):
+    """copia written anew from origine, a page at a time, as an editor or a
+    shell appending lines writes: the kernel then keeps it in small pages."""
+    with open(origine, "rb") as da, open(copia, "wb", buffering=0) as a:
+        while pezzo := da.read(8 << 20):
+            for i in range(0, len(pezzo), 4096):
+                a.write(pezzo[i:i + 4096])
+
+
+def riletto(copia):
+    """copia dropped from the page cache and read back once."""
+    fd = os.open(copia, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        while os.read(fd, 4 << 20):
+            pass
+    finally:
+        os.close(fd)
+
+
 def main():
     argomenti = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     argomenti.add_argument("--build", default=os.path.join(RADICE, "build"))
@@ -108,28 +147,39 @@ def main():
             if not os.path.exists(file):
                 with open(file, "wb") as uscita:
                     subprocess.run([genera, str(mib * 1024 * 1024)], stdout=uscita, check=True)
+            copia = os.path.join(dati, "prova-%d.txt" % mib)
             if os.path.lexists("prova.txt"):
                 os.remove("prova.txt")
-            os.symlink(file, "prova.txt")
-            memoria = ", ".join("%s %d KiB" % (n, picco(p)) for n, p in programmi.items())
-            print("%4d MiB peak memory: %s" % (mib, memoria))
-            for verso in ("null", "pipe"):
-                chi = [None] + list(programmi.values())
-                for _ in range(2):  # into the page cache, and the binaries too
-                    for c in chi:
-                        una_volta(c, file, verso, nulla)
-                tempi = {c: [] for c in chi}
-                for i in range(volte):
-                    for c in (chi if i % 2 == 0 else chi[::-1]):
-                        tempi[c].append(una_volta(c, file, verso, nulla))
-                nome = "> /dev/null" if verso == "null" else "| cat > /dev/null"
-                cat = tempi[None]
-                for n, p in programmi.items():
-                    noi = tempi[p]
-                    print("%4d MiB %-18s %-10s %7.1f ms  cat %7.1f ms  ratio %.3fx  (pairwise median %.3fx)"
-                          % (mib, nome, n, statistics.median(noi) * 1e3, statistics.median(cat) * 1e3,
-                             statistics.median(noi) / statistics.median(cat),
-                             statistics.median(a / b for a, b in zip(noi, cat))))
+            os.symlink(copia, "prova.txt")
+            for stato, prepara in (("written", lambda: scritto(file, copia)),
+                                   ("read back", lambda: riletto(copia))):
+                prima = enormi()
+                prepara()
+                print("%4d MiB %s: FileHugePages %d MiB before, %d MiB after"
+                      % (mib, stato, prima, enormi()))
+                memoria = ", ".join("%s %d KiB" % (n, picco(p)) for n, p in programmi.items())
+                print("%4d MiB %s: peak memory: %s" % (mib, stato, memoria))
+                for verso in ("null", "pipe"):
+                    chi = [None] + list(programmi.values())
+                    for _ in range(2):  # the binaries into the page cache
+                        for c in chi:
+                            una_volta(c, copia, verso, nulla)
+                    tempi = {c: [] for c in chi}
+                    for i in range(volte):
+                        for c in (chi if i % 2 == 0 else chi[::-1]):
+                            tempi[c].append(una_volta(c, copia, verso, nulla))
+                    nome = "> /dev/null" if verso == "null" else "| cat > /dev/null"
+                    cat = tempi[None]
+                    for n, p in programmi.items():
+                        noi = tempi[p]
+                        print("%4d MiB %-9s %-18s %-10s %7.1f ms  cat %7.1f ms  ratio %.3fx"
+                              "  (pairwise median %.3fx)"
+                              % (mib, stato, nome, n, statistics.median(noi) * 1e3,
+                                 statistics.median(cat) * 1e3,
+                                 statistics.median(noi) / statistics.median(cat),
+                                 statistics.median(a / b for a, b in zip(noi, cat))))
+            os.remove(copia)
+
 
 if __name__ == "__main__":
     main()

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -14,6 +15,7 @@
 
 #include "console/console.h"
 #include "conta_piano.h"
+#include "wordfile/disco.h"
 #include "wordfile/wordfile.h"
 
 namespace {
@@ -168,15 +170,16 @@ TEST(ContoGrande, LineEndsAtTheBlockEdge) {
 // UTF-16 across several of conto's blocks: every block is decoded whole.
 TEST(ContoGrande, Utf16OverManyBlocks) {
     std::string dati = "\xff\xfe";
-    for (int i = 0; i < 20000; ++i) {
-        for (char c : std::string_view("uno due\n")) {
-            dati += c;
-            dati += '\0';
-        }
+    // Past its first block, more than a window's worth, decoded all the way:
+    // the dagger U+2020 is a letter, though its bytes are two spaces.
+    for (int i = 0; i < 200000; ++i) {
+        for (char c : std::string_view("uno due\n"))
+            dati += {c, '\0'};
+        dati += std::string_view("\x20\x20u\0\n\0", 6);
     }
     std::string schermo;
     bool errore = true;
-    EXPECT_EQ(contato(dati, schermo, errore), 40000);
+    EXPECT_EQ(contato(dati, schermo, errore), 600000);
 }
 
 TEST(ContaBlocco, EmptyBlockKeepsTheState) {
@@ -311,3 +314,119 @@ TEST(ContaBlocco, OnlySpaceAndNewlineSeparate) {
 }
 
 } // namespace
+
+// A file mapped and then cut by another program: a touch of a page that
+// is gone ends the step, and the step is known to have been cut short.
+TEST(Finestre, ACutUnderTheWindowEndsTheStep) {
+    const std::size_t pagina = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    int fd = fileno(file);
+    std::string dati(3 * pagina, 'x');
+    ASSERT_EQ(::write(fd, dati.data(), dati.size()), static_cast<ssize_t>(dati.size()));
+    Finestra finestra = mappa(fd, 0, 4 * pagina);
+    ASSERT_EQ(finestra.n, 3 * pagina); // only what the file holds
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(pagina)), 0);
+    auto somma = [](const unsigned char *p, std::size_t n, void *stato) {
+        for (std::size_t i = 0; i < n; ++i)
+            *static_cast<std::size_t *>(stato) += p[i];
+    };
+    std::size_t totale = 0;
+    EXPECT_TRUE(al_riparo(finestra, 0, pagina, somma, &totale));
+    EXPECT_EQ(totale, pagina * 'x');
+    EXPECT_FALSE(al_riparo(finestra, pagina, 2 * pagina, somma, &totale));
+    EXPECT_FALSE(al_riparo(finestra, 3 * pagina - 1, 1, somma, &totale));
+    EXPECT_TRUE(al_riparo(finestra, 10, 20, somma, &totale)); // and again
+    smappa(finestra);
+    // SIGBUS is left as it was found
+    struct sigaction dopo {};
+    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &dopo), 0);
+    EXPECT_EQ(dopo.sa_handler, SIG_DFL);
+    EXPECT_EQ(mappa(fd, static_cast<long long>(pagina), pagina).n, 0U); // at the end: none
+    std::fclose(file);
+}
+
+// A SIGBUS that is not the window's goes to whoever handled it before: here a
+// handler that mends the fault by growing its file back.
+int altro_fd = -1;
+const volatile unsigned char *altro_tocco = nullptr;
+bool altro_visto = false;
+void altro_gestore(int segnale, siginfo_t *info, void *) {
+    altro_visto = segnale == SIGBUS && info->si_addr == altro_tocco;
+    [[maybe_unused]] int r = ::ftruncate(altro_fd, 1 << 16);
+}
+
+TEST(Finestre, AFaultElsewhereGoesToTheHandlerBefore) {
+    std::FILE *nostro = std::tmpfile();
+    std::FILE *altro = std::tmpfile();
+    ASSERT_TRUE(nostro != nullptr && altro != nullptr);
+    ASSERT_EQ(::ftruncate(fileno(nostro), 1 << 16), 0);
+    ASSERT_EQ(::ftruncate(fileno(altro), 1 << 16), 0);
+    altro_fd = fileno(altro);
+    void *p = ::mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, altro_fd, 0);
+    ASSERT_NE(p, MAP_FAILED);
+    ASSERT_EQ(::ftruncate(altro_fd, 0), 0);
+
+    struct sigaction prima {
+    }, gestore{}, dopo{};
+    gestore.sa_sigaction = altro_gestore;
+    gestore.sa_flags = SA_SIGINFO;
+    sigemptyset(&gestore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGBUS, &gestore, &prima), 0);
+    Finestra finestra = mappa(fileno(nostro), 0, 1 << 16);
+    ASSERT_GT(finestra.n, 0U);
+    const volatile unsigned char *fuori = static_cast<const unsigned char *>(p) + 5000;
+    struct Tocco {
+        const volatile unsigned char *fuori;
+        int letto = -1;
+    } tocco{fuori};
+    altro_tocco = fuori;
+    EXPECT_TRUE(al_riparo(
+        finestra, 0, 1,
+        [](const unsigned char *, std::size_t, void *stato) {
+            auto *t = static_cast<Tocco *>(stato);
+            t->letto = *t->fuori;
+        },
+        &tocco));
+    EXPECT_TRUE(altro_visto);
+    EXPECT_EQ(tocco.letto, 0);
+    // and it is back in place once the window is given back
+    smappa(finestra);
+    ASSERT_EQ(::sigaction(SIGBUS, &prima, &dopo), 0);
+    EXPECT_EQ(dopo.sa_sigaction, &altro_gestore);
+    ::munmap(p, 1 << 16);
+    std::fclose(nostro);
+    std::fclose(altro);
+}
+
+// With no handler before it, such a fault, or a SIGBUS raised, ends the
+// program as it would have.
+void tocca_fuori(const unsigned char *, std::size_t, void *stato) {
+    (void)**static_cast<const volatile unsigned char **>(stato);
+}
+
+void alza(const unsigned char *, std::size_t, void *) {
+    ::raise(SIGBUS);
+}
+
+void senza_gestore(void (*passo)(const unsigned char *, std::size_t, void *)) {
+    std::FILE *nostro = std::tmpfile();
+    std::FILE *altro = std::tmpfile();
+    if (nostro == nullptr || altro == nullptr || ::ftruncate(fileno(nostro), 1 << 16) != 0 ||
+        ::ftruncate(fileno(altro), 1 << 16) != 0)
+        std::_Exit(2);
+    void *p = ::mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, fileno(altro), 0);
+    if (p == MAP_FAILED || ::ftruncate(fileno(altro), 0) != 0)
+        std::_Exit(3);
+    ::signal(SIGBUS, SIG_DFL);
+    Finestra finestra = mappa(fileno(nostro), 0, 1 << 16);
+    const volatile unsigned char *fuori = static_cast<const unsigned char *>(p);
+    al_riparo(finestra, 0, 1, passo, &fuori);
+    std::_Exit(0);
+}
+
+TEST(FinestreDeathTest, AFaultElsewhereWithNoHandlerEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(senza_gestore(tocca_fuori), testing::KilledBySignal(SIGBUS), "");
+    EXPECT_EXIT(senza_gestore(alza), testing::KilledBySignal(SIGBUS), "");
+}

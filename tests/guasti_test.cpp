@@ -380,11 +380,11 @@ TEST(Terminale, WordFileThatIsATerminalIsWaitedFor) {
 // A word file of many of the count's blocks: words of random lengths, lines
 // ended by LF, by CR LF and by " \r\n", so that any block edge may fall
 // inside a line end.
-std::string testo_lungo() {
+std::string testo_lungo(std::size_t almeno = 3 * 1024 * 1024 + 777) {
     std::mt19937 caso(2026);
     const char *const fini[] = {"\n", "\r\n", " \r\n", " "};
     std::string testo;
-    while (testo.size() < 3 * 1024 * 1024 + 777) {
+    while (testo.size() < almeno) {
         testo.append(1 + caso() % 9, static_cast<char>('a' + caso() % 26));
         testo += fini[caso() % 4];
     }
@@ -470,26 +470,69 @@ TEST(EntrataRotta, AFailedReadEndsTheInput) {
 // happens, the screen shows bytes of the file in their order from its start,
 // nothing else, and the total counts exactly the words of what it showed.
 TEST(ContoGuasti, WhatIsShownIsWhatIsCounted) {
-    const std::string testo = testo_lungo();
+    // A file this long is read up to 2 MiB and counted from there on from
+    // two mapped windows: up to 6 MiB, and on to its end.
+    const std::string testo = testo_lungo(7 * 1024 * 1024 + 777);
     const std::string coda = "ancora due\r\nparole \n";
-    enum class Atteso { tutto, con_coda, inizio, inizio_con_errore };
+    enum class Atteso { tutto, con_coda, inizio_con_errore, fino };
     const struct {
         const char *guasto;
         Atteso atteso;
+        std::size_t fino = 0; // for Atteso::fino, how many bytes are shown
     } casi_conto[] = {
         {"GUASTO=read:3:EINTR", Atteso::tutto},
-        {"GUASTO=read:2:EIO", Atteso::inizio_con_errore},
-        // Cut to nothing: the count ends as at the end of the file.
-        {"GUASTO_CAMBIA=2:0", Atteso::inizio},
-        // Cut in the middle of what is still to be read: read up to the cut.
-        {"GUASTO_CAMBIA=2:2500000", Atteso::inizio},
+        // A map that fails goes on by reading.
+        {"GUASTO=mmap:1:EIO", Atteso::tutto},
+        {"GUASTO=mmap:2:EIO", Atteso::tutto},
+        {"GUASTO=mmap:1:EIO,read:5:EIO", Atteso::inizio_con_errore},
+        {"GUASTO=madvise:1:EIO", Atteso::tutto},
+        // So does a size that cannot be asked (after the open's: before the
+        // first window, in it, after its first stretch, later).
+        {"GUASTO=fstat:2:EIO", Atteso::tutto},
+        {"GUASTO=fstat:3:EIO", Atteso::tutto},
+        {"GUASTO=fstat:4:EIO", Atteso::tutto},
+        {"GUASTO=fstat:9:EIO", Atteso::tutto},
+        // Cut or grown before a read or a map (four reads up to 2 MiB, then
+        // a map for each window): the count goes up to the cut, or on to
+        // the new end.
+        {"GUASTO_CAMBIA=2:0", Atteso::fino, 512 * 1024},
+        {"GUASTO_CAMBIA=2:2500000", Atteso::fino, 2500000},
+        {"GUASTO_CAMBIA=5:4500000", Atteso::fino, 4500000},
+        {"GUASTO_CAMBIA=6:6500000", Atteso::fino, 6500000},
         {"GUASTO_CAMBIA=2:+ancora due\r\nparole \n", Atteso::con_coda},
+        {"GUASTO_CAMBIA=6:+ancora due\r\nparole \n", Atteso::con_coda},
+        // Cut under a mapped window: to nothing, inside the first, at its
+        // last byte, at its end, inside the second in the middle of a page;
+        // and while a stretch is being written out. What is shown stops
+        // exactly at the cut, and the total counts just that.
+        {"GUASTO_TAGLIA=1:0", Atteso::fino, 2 * 1024 * 1024},
+        {"GUASTO_TAGLIA=1:3000000", Atteso::fino, 3000000},
+        {"GUASTO_TAGLIA=1:6291455", Atteso::fino, 6291455},
+        {"GUASTO_TAGLIA=1:6291456", Atteso::fino, 6291456},
+        {"GUASTO_TAGLIA=2:7000000", Atteso::fino, 7000000},
+        // Cut before the heading goes out, and so before the first window;
+        // cut after a stretch of the first window was counted, before it is
+        // written (the 9th write: the screen's 4, four blocks read, the
+        // stretch), past that stretch, and to the end of a page inside it:
+        // the write stops at the cut, and the total is counted again up to
+        // it.
+        {"GUASTO_SCRIVENDO=4:600000", Atteso::fino, 600000},
+        {"GUASTO_SCRIVENDO=9:3000000", Atteso::fino, 3000000},
+        {"GUASTO_SCRIVENDO=9:2199552", Atteso::fino, 2199552},
+        // A window that would cost more to map than to read is read.
+        {"GUASTO_LENTE=1", Atteso::tutto},
+        {"GUASTO_LENTE=1,2", Atteso::tutto},
     };
     for (const auto &caso : casi_conto) {
         SCOPED_TRACE(caso.guasto);
         prova::Cartella c;
         Operazione o{"Count", testo, "c e", {}};
-        Risultato r = esegui(o, {caso.guasto}, c);
+        // Every window pays, whatever pages this machine holds the file in,
+        // unless the case says otherwise.
+        std::string lente = std::string_view(caso.guasto).starts_with("GUASTO_LENTE=")
+                                ? caso.guasto
+                                : "GUASTO_LENTE=";
+        Risultato r = esegui(o, {caso.guasto, lente}, c);
         EXPECT_EQ(r.stato, 0);
         Mostrato m = mostrato(r.schermo);
         EXPECT_EQ(m.totale, std::to_string(conta_piano(m.contenuto)));
@@ -501,7 +544,10 @@ TEST(ContoGuasti, WhatIsShownIsWhatIsCounted) {
         case Atteso::con_coda:
             EXPECT_TRUE(m.contenuto == testo + coda) << m.contenuto.size() << " bytes shown";
             break;
-        case Atteso::inizio:
+        case Atteso::fino:
+            EXPECT_TRUE(m.contenuto == testo.substr(0, caso.fino))
+                << m.contenuto.size() << " bytes shown";
+            break;
         case Atteso::inizio_con_errore:
             // At least the first block, never the whole file.
             EXPECT_GE(m.contenuto.size(), std::size_t{64 * 1024});
@@ -510,6 +556,82 @@ TEST(ContoGuasti, WhatIsShownIsWhatIsCounted) {
             break;
         }
     }
+}
+
+// A file of a few MiB is read up to 2 MiB and mapped from there in windows of
+// 4 MiB that start and end on 2 MiB boundaries, as the kernel's large folios
+// do; a file with less than 2 MiB past that is read.
+TEST(ContoGuasti, MapsWindowsOnTwoMiBBoundaries) {
+    const struct {
+        std::size_t lunghezza;
+        const char *lente; // GUASTO_LENTE
+        const char *mappe; // "offset length" lines, with S for the file's size
+    } casi[] = {
+        {(std::size_t{7} << 20) + 777, "", "2097152 4194304\n6291456 S-6291456\n"},
+        {(std::size_t{10} << 20) + 5, "",
+         "2097152 4194304\n6291456 4194304\n10485760 S-10485760\n"},
+        // Less than 2 MiB past the first boundary: read.
+        {(std::size_t{4} << 20) - 1, "", ""},
+        {std::size_t{4} << 20, "", "2097152 2097152\n"},
+        // A window found lenta is read, then as much again as it held, then
+        // twice as much: the next is tried only after that.
+        {(std::size_t{12} << 20) + 5, "1",
+         "2097152 4194304\n6291456 4194304\n10485760 S-10485760\n"},
+        {(std::size_t{12} << 20) + 5, "1,2", "2097152 4194304\n6291456 4194304\n"},
+        {(std::size_t{20} << 20) + 5, "1,2",
+         "2097152 4194304\n6291456 4194304\n14680064 4194304\n18874368 S-18874368\n"},
+    };
+    for (const auto &caso : casi) {
+        SCOPED_TRACE(caso.lunghezza);
+        prova::Cartella c;
+        fs::path mappe = c.radice / "mappe";
+        std::string testo = testo_lungo(caso.lunghezza).substr(0, caso.lunghezza);
+        Operazione o{"Count", testo, "c e", {}};
+        Risultato r = esegui(
+            o, {"GUASTO_MAPPE=" + mappe.string(), std::string("GUASTO_LENTE=") + caso.lente}, c);
+        EXPECT_EQ(r.stato, 0);
+        EXPECT_TRUE(mostrato(r.schermo).contenuto == testo);
+        std::string atteso = caso.mappe;
+        for (std::size_t s; (s = atteso.find("S-")) != std::string::npos;) {
+            std::size_t fine = atteso.find('\n', s);
+            long long meno = std::stoll(atteso.substr(s + 2, fine - s - 2));
+            atteso.replace(s, fine - s,
+                           std::to_string(static_cast<long long>(testo.size()) - meno));
+        }
+        EXPECT_EQ(prova::leggi(mappe), atteso);
+    }
+}
+
+// A file whose bytes go out as they are is read up to 2 MiB and counted from
+// there on from mapped windows of 4 MiB, each counted and written in
+// stretches of 512 KiB. A CR LF, a UTF-8 character and a word across each of
+// those edges, from every place within the cache line before it: the echo
+// is the whole file, the count exact.
+TEST(ContoGuasti, AcrossEveryWindowEdgeFromEveryStart) {
+    const std::size_t orli[] = {std::size_t{2} << 20, std::size_t{5} << 19, std::size_t{6} << 20};
+    const std::string_view pezzi[] = {"\r\n", "\xe2\x82\xac", "parola "};
+    std::string base((std::size_t{6} << 20) + 5000, ' ');
+    for (std::size_t i = 0; i < base.size(); ++i)
+        if (i % 7 < 4)
+            base[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t prima = 1; prima <= 64; ++prima)
+        for (std::size_t giro = 0; giro < 3; ++giro) {
+            // each piece at each edge in turn
+            std::string testo = base;
+            for (std::size_t k = 0; k < 3; ++k) {
+                std::string_view pezzo = pezzi[(k + giro) % 3];
+                testo.replace(orli[k] - prima, pezzo.size(), pezzo);
+            }
+            SCOPED_TRACE(testing::Message() << prima << " bytes before each edge, turn " << giro);
+            prova::Cartella c;
+            fs::path mappe = c.radice / "mappe";
+            Operazione o{"Count", testo, "c e", {}};
+            Risultato r = esegui(o, {"GUASTO_LENTE=", "GUASTO_MAPPE=" + mappe.string()}, c);
+            Mostrato m = mostrato(r.schermo);
+            ASSERT_TRUE(m.contenuto == testo);
+            ASSERT_EQ(m.totale, std::to_string(conta_piano(testo)));
+            ASSERT_EQ(prova::leggi(mappe), "2097152 4194304\n6291456 5000\n");
+        }
 }
 
 // The count reads the file into a buffer that starts on a page: the kernel

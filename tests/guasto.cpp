@@ -15,10 +15,16 @@
 //                               end of input; it cannot be made short)
 //   GUASTO_INTRUSO=TEXT         when a fault strikes, TEXT is first appended to
 //                               prova.txt, as another program appending just then
-//   GUASTO_CAMBIA=N:BYTES       just before the Nth read of the word file,
-//                               another program cuts prova.txt to BYTES bytes
-//   GUASTO_CAMBIA=N:+TEXT       or appends TEXT to it: the file shrinks or grows
-//                               while the program reads it
+//   GUASTO_CAMBIA=N:BYTES       just before the Nth read or map of the word
+//                               file, another program cuts prova.txt to BYTES
+//   GUASTO_CAMBIA=N:+TEXT       bytes, or appends TEXT to it: the file shrinks
+//                               or grows while the program reads it
+//   GUASTO_TAGLIA=N:BYTES       just after the Nth map of the word file, the
+//                               same: the window mapped loses its pages past
+//                               the cut, which a touch then finds gone
+//   GUASTO_SCRIVENDO=N:BYTES    just before the Nth write to standard output,
+//                               the same: a write from a window past the cut
+//                               finds its bytes gone
 //   GUASTO_CONTA=FILE           at the end, FILE gets "call count" lines: how
 //                               many calls of each kind the program made on the
 //                               word file
@@ -27,6 +33,14 @@
 //   GUASTO_PAGINE=FILE          at the end, FILE gets the number of reads of the
 //                               word file into a buffer that starts off a page
 //                               (4096 bytes), which the kernel fills more slowly
+//   GUASTO_LENTE=N,M,...        the Nth, Mth... look at a window's first pages
+//                               (the map of the word file that the program
+//                               times) takes a second on CLOCK_MONOTONIC, as
+//                               where the kernel holds the file in small pages,
+//                               and every other look no time at all; set but
+//                               empty, every look takes none
+//   GUASTO_MAPPE=FILE           at the end, FILE gets the windows of the word file
+//                               that the program mapped, "offset length" a line
 //   GUASTO_APERTI=FILE          at the end, FILE gets the descriptors that the
 //                               program opened and left open, one a line: none,
 //                               unless it left one behind
@@ -78,6 +92,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -85,9 +100,9 @@
 
 namespace {
 
-const char *const nomi[] = {"open",      "stat",      "fstat", "fcntl",  "flock",
-                            "read",      "pread",     "write", "lseek",  "fsync",
-                            "fdatasync", "ftruncate", "close", "unlink", "pipe"};
+const char *const nomi[] = {"open",  "stat",   "fstat", "fcntl", "flock",     "read",
+                            "pread", "write",  "lseek", "fsync", "fdatasync", "ftruncate",
+                            "close", "unlink", "pipe",  "mmap",  "madvise"};
 constexpr int quanti = sizeof nomi / sizeof nomi[0];
 long chiamate[quanti];
 
@@ -280,6 +295,42 @@ void conta_fuori_pagina() {
     std::fclose(f);
 }
 
+// The windows of the word file mapped so far: the first few.
+struct Mappata {
+    long long da, n;
+};
+Mappata mappate[64];
+int quante_mappate = 0;
+
+// The last window of the word file mapped, for GUASTO_LENTE: where, and how
+// many of them had their first pages looked at; and the time that those
+// looks added to the program's clock, or took from it.
+const void *ultima_mappa = nullptr;
+long assaggi = 0;
+std::int64_t ritardo_ns = 0;
+
+// Whether the comma-separated list in `nome` holds `n`.
+bool nella_lista(const char *nome, long n) {
+    const char *lista = std::getenv(nome);
+    for (char *fine = nullptr; lista && *lista; lista = *fine ? fine + 1 : fine) {
+        long voce = std::strtol(lista, &fine, 10);
+        if (fine == lista)
+            return false;
+        if (voce == n)
+            return true;
+    }
+    return false;
+}
+
+void elenca_mappe() {
+    std::FILE *f = rapporto("GUASTO_MAPPE");
+    if (!f)
+        return;
+    for (int i = 0; i < quante_mappate; ++i)
+        std::fprintf(f, "%lld %lld\n", mappate[i].da, mappate[i].n);
+    std::fclose(f);
+}
+
 void conta_scritture() {
     std::FILE *f = rapporto("GUASTO_SCRITTURE");
     if (!f)
@@ -407,6 +458,10 @@ void pezzo_dato() {
     orologio.scarto = reale() - t;
 }
 
+// Reads and maps of the word file so far, for GUASTO_CAMBIA; maps, for
+// GUASTO_TAGLIA; writes to standard output, for GUASTO_SCRIVENDO.
+long letture_o_mappe = 0, mappe = 0, scritture_fuori = 0;
+
 // Whether standard input's last read ended a line, for GUASTO_TERMINALE.
 bool dopo_riga = false;
 
@@ -441,6 +496,7 @@ __attribute__((destructor)) void racconta() {
     conta_chiamate();
     conta_scritture();
     conta_fuori_pagina();
+    elenca_mappe();
 }
 
 } // namespace
@@ -500,19 +556,20 @@ int flock(int fd, int operazione) {
     return vera_flock(fd, operazione);
 }
 
-// Another program shrinking or growing the word file, if GUASTO_CAMBIA says
-// that the read about to be made is the one.
-void cambia() {
-    const char *testo = std::getenv("GUASTO_CAMBIA");
+// Another program shrinking or growing the word file, if the variable
+// `nome` ("N:BYTES" or "N:+TEXT") says that the Nth of the calls counted by
+// `volte` is the one.
+void cambia(const char *nome, long volte) {
+    const char *testo = std::getenv(nome);
     if (!testo)
         return;
     long volta = 0;
     int letti = 0;
     if (std::sscanf(testo, "%ld:%n", &volta, &letti) != 1 || letti == 0) {
-        std::fprintf(stderr, "guasto: cannot read GUASTO_CAMBIA\n");
+        std::fprintf(stderr, "guasto: cannot read %s\n", nome);
         std::abort();
     }
-    if (chiamate[indice("read")] != volta)
+    if (volte != volta)
         return;
     const char *come = testo + letti;
     VERA(open);
@@ -534,7 +591,7 @@ ssize_t read(int fd, void *dati, size_t n) {
     if (del_file(fd)) {
         if (fallisce("read"))
             return -1;
-        cambia();
+        cambia("GUASTO_CAMBIA", ++letture_o_mappe);
         fuori_pagina += reinterpret_cast<std::uintptr_t>(dati) % 4096 != 0;
     }
     if (fd == STDIN_FILENO && standard_fallisce(entrata))
@@ -561,10 +618,46 @@ ssize_t pread(int fd, void *dati, size_t n, off_t dove) {
     return vera_pread(fd, dati, n, dove);
 }
 
+void *mmap(void *dove, size_t n, int protezione, int modo, int fd, off_t da) {
+    VERA(mmap);
+    if (!del_file(fd))
+        return vera_mmap(dove, n, protezione, modo, fd, da);
+    if (fallisce("mmap"))
+        return MAP_FAILED;
+    cambia("GUASTO_CAMBIA", ++letture_o_mappe);
+    void *p = vera_mmap(dove, n, protezione, modo, fd, da);
+    if (p != MAP_FAILED)
+        ultima_mappa = p;
+    if (p != MAP_FAILED && quante_mappate < 64)
+        mappate[quante_mappate++] = {static_cast<long long>(da), static_cast<long long>(n)};
+    if (p != MAP_FAILED)
+        cambia("GUASTO_TAGLIA", ++mappe);
+    return p;
+}
+
+int madvise(void *dove, size_t n, int consiglio) {
+    VERA(madvise);
+    if (consiglio != MADV_POPULATE_READ || dove != ultima_mappa || dove == nullptr)
+        return vera_madvise(dove, n, consiglio);
+    ultima_mappa = nullptr; // the look at its first pages, not the rest
+    if (fallisce("madvise"))
+        return -1;
+    if (std::getenv("GUASTO_LENTE") == nullptr)
+        return vera_madvise(dove, n, consiglio);
+    std::int64_t prima = reale();
+    int esito = vera_madvise(dove, n, consiglio);
+    ritardo_ns -= reale() - prima;
+    if (nella_lista("GUASTO_LENTE", ++assaggi))
+        ritardo_ns += 1'000'000'000;
+    return esito;
+}
+
 ssize_t write(int fd, const void *dati, size_t n) {
     VERA(write);
     if (del_file(fd) && fallisce("write"))
         return -1;
+    if (fd == STDOUT_FILENO)
+        cambia("GUASTO_SCRIVENDO", ++scritture_fuori);
     if (fd == STDOUT_FILENO && standard_fallisce(uscita)) {
         if (errno == corta)
             return vera_write(fd, dati, n > 1 ? n / 2 : n);
@@ -647,6 +740,12 @@ int tcgetattr(int fd, struct termios *modo) {
 
 int clock_gettime(clockid_t quale, struct timespec *t) {
     VERA(clock_gettime);
+    if (quale == CLOCK_MONOTONIC && pezzo() == 0 && t != nullptr && ritardo_ns != 0) {
+        std::int64_t ns = reale() + ritardo_ns;
+        t->tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        t->tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        return 0;
+    }
     if (quale != CLOCK_MONOTONIC || pezzo() == 0 || t == nullptr)
         return vera_clock_gettime(quale, t);
     std::int64_t ns = del_programma();

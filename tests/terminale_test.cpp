@@ -498,6 +498,25 @@ TEST(Terminale, ManyControlBytesAllShown) {
     EXPECT_LT(volte_scritto, 40);
 }
 
+// A file of a few MiB is shown at a terminal in its notation, so read and
+// never mapped: every control byte past the first block is shown too.
+TEST(Terminale, ALargeFileIsShownInItsNotation) {
+    prova::Cartella c;
+    std::filesystem::path mappe = c.radice / "mappe";
+    std::string testo;
+    while (testo.size() < 5 * 1024 * 1024)
+        testo += "uno\x01 due\n";
+    std::string schermo;
+    {
+        Variabile libreria("LD_PRELOAD", GUASTO_LIB);
+        Variabile ordine("ASAN_OPTIONS", "verify_asan_link_order=0");
+        Variabile elenco("GUASTO_MAPPE", mappe.string());
+        schermo = conteggio_al_terminale(testo);
+    }
+    EXPECT_EQ(volte(schermo, "uno^A due\r\n"), volte(testo, "uno\x01 due\n"));
+    EXPECT_EQ(prova::leggi(mappe), "");
+}
+
 // A key of more than one byte or code at the question is one key: it
 // cancels, the pause after it waits for a key of its own, and the menu after
 // that waits too. "é" has a second byte; F9 has two codes, 0 and the C of the

@@ -39,6 +39,17 @@ void scrivi_contenuto(std::string_view testo);
 // byte-order mark); anywhere else the file's own `byte` go out unchanged.
 void scrivi_contenuto(std::string_view byte, std::string_view testo);
 
+// Whether the word file's content goes to a terminal, where scrivi_contenuto
+// shows it in its own notation; elsewhere its bytes go out as they are.
+bool contenuto_al_terminale();
+
+// Where the content's bytes go out as they are: writes `byte`, bytes of the
+// word file mapped into memory, straight from there, as scrivi_contenuto
+// would. A write that finds them gone (the file was cut meanwhile) stops
+// there, and is no lost screen. Returns how many went out (all of them
+// where the screen is lost).
+std::size_t scrivi_mappato(std::string_view byte);
+
 // Where the word file is in one of Windows' old 8-bit code pages: whether
 // that is the ANSI one (Notepad's) rather than the OEM one (the console's
 // own, as the old program stored its bytes). On the Windows console the

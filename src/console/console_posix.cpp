@@ -45,11 +45,18 @@ bool terminale_in = false;
 bool terminale_out = false;
 bool sequenze_out = false; // the terminal on standard output takes escape sequences
 
-void scrivi_tutto(const char *p, std::size_t n) {
+// Writes n bytes from p, and gives how many went out: all of them, or where
+// the output is lost, as many as it takes. With `mappati`, the bytes are the
+// word file's, mapped into memory: a write that finds them gone (EFAULT: the
+// file was cut meanwhile) stops there, and is no lost screen.
+std::size_t scrivi_tutto(const char *p, std::size_t n, bool mappati = false) {
+    std::size_t tutti = n;
     while (n > 0 && !fuori_rotto) {
         ssize_t k = ::write(STDOUT_FILENO, p, n);
         if (k < 0 && errno == EINTR)
             continue;
+        if (k < 0 && errno == EFAULT && mappati)
+            return tutti - n;
         if (k <= 0) {
             fuori_rotto = true;
             // A terminal that hung up has no one to tell; anywhere else the
@@ -59,11 +66,12 @@ void scrivi_tutto(const char *p, std::size_t n) {
                 std::string riga = avviso_per_errori(schermo_perso_avviso, "\n");
                 [[maybe_unused]] ssize_t scritti = ::write(STDERR_FILENO, riga.data(), riga.size());
             }
-            return;
+            return tutti;
         }
         p += k;
         n -= static_cast<std::size_t>(k);
     }
+    return tutti;
 }
 
 // What the terminal shows since the screen was last cleared, to draw it
@@ -562,6 +570,14 @@ struct Mostra {
     }
 };
 
+// From the first block on, Ctrl-C stops the listing.
+void elenco_fermabile() {
+    if (terminale_in && !ctrl_c_annulla) {
+        annullata = 0;
+        ctrl_c_annulla = 1;
+    }
+}
+
 visibile::Contenuto contenuto;
 
 } // namespace
@@ -587,16 +603,24 @@ void scrivi_contenuto(std::string_view testo) {
 
 void scrivi_contenuto(std::string_view byte, std::string_view testo) {
     avvia();
-    // From the first block on, Ctrl-C stops the listing.
-    if (terminale_in && !ctrl_c_annulla) {
-        annullata = 0;
-        ctrl_c_annulla = 1;
-    }
+    elenco_fermabile();
     Mostra mostra;
     if (!terminale_out)
         scrivi(byte);
     else
         contenuto.mostra(testo, false, mostra);
+}
+
+bool contenuto_al_terminale() {
+    avvia();
+    return terminale_out;
+}
+
+std::size_t scrivi_mappato(std::string_view byte) {
+    avvia();
+    elenco_fermabile();
+    svuota();
+    return scrivi_tutto(byte.data(), byte.size(), true);
 }
 
 // At a terminal bytes that are no UTF-8 are shown in cat -v's notation,

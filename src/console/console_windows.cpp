@@ -479,6 +479,16 @@ void scrivi_contenuto(std::string_view byte, std::string_view testo) {
     manda_byte(byte);
 }
 
+bool contenuto_al_terminale() {
+    avvia();
+    return console_out;
+}
+
+std::size_t scrivi_mappato(std::string_view byte) {
+    scrivi_contenuto(byte);
+    return byte.size();
+}
+
 void fine_contenuto() {
     Mostra mostra;
     if (contenuto.trattiene())

@@ -27,6 +27,41 @@ std::ptrdiff_t leggi(int fd, unsigned char *dati, std::size_t n);
 
 void chiudi(int fd);
 
+// A stretch of the word file mapped read-only into memory, so that it is
+// counted and shown without being copied; n is 0 for none.
+struct Finestra {
+    const unsigned char *dati = nullptr;
+    std::size_t n = 0;
+};
+
+// Maps the bytes of the word file from `dove`, at most `n` of them: only what
+// the file still holds now, so fewer where it has become shorter; none at its
+// end, where it is no regular file, or where the system cannot map it or
+// cannot map its pages in one go (Windows: never). Given back by smappa;
+// one at a time.
+Finestra mappa(int fd, long long dove, std::size_t n);
+void smappa(Finestra finestra);
+
+// Maps the window's pages from `da`, `n` bytes of them, in one go, where a
+// page fault each would cost more than the copy the window saves. Pages
+// that the file no longer holds stay out, for the count to find gone.
+void popola(Finestra finestra, std::size_t da, std::size_t n);
+
+// The word file's size now, or -1 where the system cannot tell.
+long long lunghezza(int fd);
+
+// Moves the reading of the word file to `dove`, after mapped windows.
+bool riposiziona(int fd, long long dove);
+
+// Runs `passo(dati)` on the bytes of the mapped `finestra` from `da`, `n` of
+// them. The file may be cut meanwhile by another program: where `passo` then
+// touches a byte that is gone, it ends there at once, and this returns
+// false; `passo` must leave nothing half done that it cannot be taken back
+// from. Any other fault goes on to whoever handled it before the window was
+// mapped.
+bool al_riparo(Finestra finestra, std::size_t da, std::size_t n,
+               void (*passo)(const unsigned char *dati, std::size_t n, void *stato), void *stato);
+
 // What stands under the word file's name.
 enum class Presenza {
     manca,    // nothing

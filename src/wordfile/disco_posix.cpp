@@ -6,12 +6,15 @@
 
 #include "disco.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +248,101 @@ int apri_in_lettura() {
 
 std::ptrdiff_t leggi(int fd, unsigned char *dati, std::size_t n) {
     return senza_eintr([&] { return ::read(fd, dati, n); });
+}
+
+namespace {
+
+// While a window is mapped: its bytes, where a SIGBUS means that the file was
+// cut under them, and where a step on them goes back to then. Set and read
+// only on this thread; the handler reads it while a step runs.
+struct Riparo {
+    const unsigned char *da = nullptr, *a = nullptr;
+    sigjmp_buf ritorno;
+    struct sigaction prima {};
+};
+Riparo riparo;
+
+void al_sigbus(int segnale, siginfo_t *info, void *contesto) {
+    auto *dove = static_cast<const unsigned char *>(info->si_addr);
+    if (dove >= riparo.da && dove < riparo.a)
+        ::siglongjmp(riparo.ritorno, 1);
+    // Not the window's: to the handler before, or as if we had never caught
+    // it (a fault comes back at once, a signal sent is sent again).
+    if (riparo.prima.sa_flags & SA_SIGINFO) {
+        riparo.prima.sa_sigaction(segnale, info, contesto);
+    } else if (riparo.prima.sa_handler != SIG_IGN && riparo.prima.sa_handler != SIG_DFL) {
+        riparo.prima.sa_handler(segnale);
+    } else {
+        ::sigaction(SIGBUS, &riparo.prima, nullptr);
+        ::raise(segnale);
+    }
+}
+
+} // namespace
+
+Finestra mappa(int fd, long long dove, std::size_t n) {
+#ifdef MADV_POPULATE_READ
+    struct stat info {};
+    if (senza_eintr([&] { return ::fstat(fd, &info); }) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size <= dove)
+        return {};
+    n = static_cast<std::size_t>(
+        std::min<long long>(static_cast<long long>(n), info.st_size - dove));
+    void *p = ::mmap(nullptr, n, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(dove));
+    if (p == MAP_FAILED)
+        return {};
+    Finestra finestra{static_cast<const unsigned char *>(p), n};
+    // The guard stands while the window is mapped, so that a step on it costs
+    // no call to the system. SA_NODEFER: the jump back out of the handler
+    // leaves the signal mask as it was, with no call to restore it.
+    struct sigaction azione {};
+    azione.sa_sigaction = al_sigbus;
+    azione.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&azione.sa_mask);
+    ::sigaction(SIGBUS, &azione, &riparo.prima);
+    riparo.da = finestra.dati;
+    riparo.a = finestra.dati + finestra.n;
+    return finestra;
+#else
+    // Without a way to map pages in one go, a window costs more than a read.
+    (void)fd, (void)dove, (void)n;
+    return {};
+#endif
+}
+
+void popola(Finestra finestra, std::size_t da, std::size_t n) {
+#ifdef MADV_POPULATE_READ
+    ::madvise(const_cast<unsigned char *>(finestra.dati + da), n, MADV_POPULATE_READ);
+#else
+    (void)finestra, (void)da, (void)n;
+#endif
+}
+
+void smappa(Finestra finestra) {
+    if (finestra.n == 0)
+        return;
+    riparo.da = riparo.a = nullptr;
+    ::sigaction(SIGBUS, &riparo.prima, nullptr);
+    ::munmap(const_cast<unsigned char *>(finestra.dati), finestra.n);
+}
+
+bool al_riparo(Finestra finestra, std::size_t da, std::size_t n,
+               void (*passo)(const unsigned char *dati, std::size_t n, void *stato), void *stato) {
+    if (sigsetjmp(riparo.ritorno, 0) != 0)
+        return false;
+    passo(finestra.dati + da, n, stato);
+    return true;
+}
+
+long long lunghezza(int fd) {
+    struct stat info {};
+    if (senza_eintr([&] { return ::fstat(fd, &info); }) != 0)
+        return -1;
+    return info.st_size;
+}
+
+bool riposiziona(int fd, long long dove) {
+    return ::lseek(fd, static_cast<off_t>(dove), SEEK_SET) == static_cast<off_t>(dove);
 }
 
 // Closing a file that was only read loses nothing, whatever close says.

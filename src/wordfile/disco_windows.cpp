@@ -135,6 +135,31 @@ std::ptrdiff_t leggi(int fd, unsigned char *dati, std::size_t n) {
     return _read(fd, dati, static_cast<unsigned>(n < INT_MAX ? n : INT_MAX));
 }
 
+// The count reads the word file here: mapping it pays only beside the POSIX
+// systems' page cache.
+Finestra mappa(int, long long, std::size_t) {
+    return {};
+}
+
+void smappa(Finestra) {}
+
+void popola(Finestra, std::size_t, std::size_t) {}
+
+long long lunghezza(int fd) {
+    struct _stat64 info {};
+    return _fstat64(fd, &info) == 0 ? info.st_size : -1;
+}
+
+bool riposiziona(int, long long) {
+    return true;
+}
+
+bool al_riparo(Finestra finestra, std::size_t da, std::size_t n,
+               void (*passo)(const unsigned char *dati, std::size_t n, void *stato), void *stato) {
+    passo(finestra.dati + da, n, stato);
+    return true;
+}
+
 void chiudi(int fd) {
     _close(fd);
 }
