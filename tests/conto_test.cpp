@@ -324,6 +324,8 @@ TEST(Finestre, ACutUnderTheWindowEndsTheStep) {
     int fd = fileno(file);
     std::string dati(3 * pagina, 'x');
     ASSERT_EQ(::write(fd, dati.data(), dati.size()), static_cast<ssize_t>(dati.size()));
+    struct sigaction prima {};
+    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &prima), 0);
     Finestra finestra = mappa(fd, 0, 4 * pagina);
     ASSERT_EQ(finestra.n, 3 * pagina); // only what the file holds
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(pagina)), 0);
@@ -341,7 +343,7 @@ TEST(Finestre, ACutUnderTheWindowEndsTheStep) {
     // SIGBUS is left as it was found
     struct sigaction dopo {};
     ASSERT_EQ(::sigaction(SIGBUS, nullptr, &dopo), 0);
-    EXPECT_EQ(dopo.sa_handler, SIG_DFL);
+    EXPECT_EQ(dopo.sa_handler, prima.sa_handler);
     EXPECT_EQ(mappa(fd, static_cast<long long>(pagina), pagina).n, 0U); // at the end: none
     std::fclose(file);
 }

@@ -564,8 +564,8 @@ TEST(ContoGuasti, WhatIsShownIsWhatIsCounted) {
 TEST(ContoGuasti, MapsWindowsOnTwoMiBBoundaries) {
     const struct {
         std::size_t lunghezza;
-        const char *lente; // GUASTO_LENTE
-        const char *mappe; // "offset length" lines, with S for the file's size
+        const char *guasto; // one more variable, if any
+        const char *mappe;  // "offset length" lines, with S for the file's size
     } casi[] = {
         {(std::size_t{7} << 20) + 777, "", "2097152 4194304\n6291456 S-6291456\n"},
         {(std::size_t{10} << 20) + 5, "",
@@ -573,22 +573,32 @@ TEST(ContoGuasti, MapsWindowsOnTwoMiBBoundaries) {
         // Less than 2 MiB past the first boundary: read.
         {(std::size_t{4} << 20) - 1, "", ""},
         {std::size_t{4} << 20, "", "2097152 2097152\n"},
+        // A short read, and the reads after it still stop at the boundary.
+        {(std::size_t{7} << 20) + 777, "GUASTO=read:2:CORTA",
+         "2097152 4194304\n6291456 S-6291456\n"},
         // A window found lenta is read, then as much again as it held, then
-        // twice as much: the next is tried only after that.
-        {(std::size_t{12} << 20) + 5, "1",
+        // twice as much: the next is tried only after that. One that pays
+        // starts the count again.
+        {(std::size_t{12} << 20) + 5, "GUASTO_LENTE=1",
          "2097152 4194304\n6291456 4194304\n10485760 S-10485760\n"},
-        {(std::size_t{12} << 20) + 5, "1,2", "2097152 4194304\n6291456 4194304\n"},
-        {(std::size_t{20} << 20) + 5, "1,2",
+        {(std::size_t{12} << 20) + 5, "GUASTO_LENTE=1,2", "2097152 4194304\n6291456 4194304\n"},
+        {(std::size_t{20} << 20) + 5, "GUASTO_LENTE=1,2",
          "2097152 4194304\n6291456 4194304\n14680064 4194304\n18874368 S-18874368\n"},
+        {(std::size_t{24} << 20) + 5, "GUASTO_LENTE=1,3",
+         "2097152 4194304\n6291456 4194304\n10485760 4194304\n14680064 4194304\n"
+         "18874368 4194304\n23068672 S-23068672\n"},
     };
     for (const auto &caso : casi) {
         SCOPED_TRACE(caso.lunghezza);
+        SCOPED_TRACE(caso.guasto);
         prova::Cartella c;
         fs::path mappe = c.radice / "mappe";
         std::string testo = testo_lungo(caso.lunghezza).substr(0, caso.lunghezza);
         Operazione o{"Count", testo, "c e", {}};
-        Risultato r = esegui(
-            o, {"GUASTO_MAPPE=" + mappe.string(), std::string("GUASTO_LENTE=") + caso.lente}, c);
+        std::vector<std::string> ambiente{"GUASTO_MAPPE=" + mappe.string(), caso.guasto};
+        if (!std::string_view(caso.guasto).starts_with("GUASTO_LENTE="))
+            ambiente.push_back("GUASTO_LENTE=");
+        Risultato r = esegui(o, ambiente, c);
         EXPECT_EQ(r.stato, 0);
         EXPECT_TRUE(mostrato(r.schermo).contenuto == testo);
         std::string atteso = caso.mappe;

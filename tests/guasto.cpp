@@ -5,7 +5,8 @@
 //   GUASTO=fdatasync:1:EIO,ftruncate:1:EIO
 //                               up to four faults, each as above
 //   GUASTO=pread:1:CORTA        the first pread reads one byte only, as a read
-//                               may (the rest is there for the next one)
+//                               may (the rest is there for the next one); so
+//                               may a read of the word file
 //   GUASTO_USCITA=3:EIO         the third write to standard output fails with
 //                               EIO; with 0 for the errno, it and every later
 //                               one write nothing and return 0; with CORTA, it
@@ -39,6 +40,8 @@
 //                               where the kernel holds the file in small pages,
 //                               and every other look no time at all; set but
 //                               empty, every look takes none
+//   GUASTO_CTRL_C=N             just before the Nth write to standard output,
+//                               SIGINT: Ctrl-C typed at the terminal just then
 //   GUASTO_MAPPE=FILE           at the end, FILE gets the windows of the word file
 //                               that the program mapped, "offset length" a line
 //   GUASTO_APERTI=FILE          at the end, FILE gets the descriptors that the
@@ -165,10 +168,12 @@ const Guasti &guasti() {
                 std::fprintf(stderr, "guasto: no call named %s\n", nome);
                 std::abort();
             }
-            // Only pread is made short; on any other call it would wait for
-            // the next pread instead.
-            if (v.errore == corta && std::strcmp(nome, "pread") != 0) {
-                std::fprintf(stderr, "guasto: only pread can be made short, not %s\n", nome);
+            // Only pread and read are made short; on any other call it would
+            // wait for the next one of them instead.
+            if (v.errore == corta && std::strcmp(nome, "pread") != 0 &&
+                std::strcmp(nome, "read") != 0) {
+                std::fprintf(stderr, "guasto: only pread and read can be made short, not %s\n",
+                             nome);
                 std::abort();
             }
             if (testo[letti] == ',')
@@ -593,6 +598,10 @@ ssize_t read(int fd, void *dati, size_t n) {
             return -1;
         cambia("GUASTO_CAMBIA", ++letture_o_mappe);
         fuori_pagina += reinterpret_cast<std::uintptr_t>(dati) % 4096 != 0;
+        if (accorcia) {
+            accorcia = false;
+            n = n > 1 ? 1 : n;
+        }
     }
     if (fd == STDIN_FILENO && standard_fallisce(entrata))
         return errno == 0 ? 0 : -1;
@@ -644,11 +653,12 @@ int madvise(void *dove, size_t n, int consiglio) {
         return -1;
     if (std::getenv("GUASTO_LENTE") == nullptr)
         return vera_madvise(dove, n, consiglio);
-    std::int64_t prima = reale();
+    // The program's clock stands still from here until it is read again.
+    std::int64_t ora = reale() + ritardo_ns;
     int esito = vera_madvise(dove, n, consiglio);
-    ritardo_ns -= reale() - prima;
     if (nella_lista("GUASTO_LENTE", ++assaggi))
-        ritardo_ns += 1'000'000'000;
+        ora += 1'000'000'000;
+    ritardo_ns = ora - reale();
     return esito;
 }
 
@@ -656,8 +666,11 @@ ssize_t write(int fd, const void *dati, size_t n) {
     VERA(write);
     if (del_file(fd) && fallisce("write"))
         return -1;
-    if (fd == STDOUT_FILENO)
+    if (fd == STDOUT_FILENO) {
         cambia("GUASTO_SCRIVENDO", ++scritture_fuori);
+        if (nella_lista("GUASTO_CTRL_C", scritture_fuori))
+            ::raise(SIGINT);
+    }
     if (fd == STDOUT_FILENO && standard_fallisce(uscita)) {
         if (errno == corta)
             return vera_write(fd, dati, n > 1 ? n / 2 : n);

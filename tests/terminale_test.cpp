@@ -517,6 +517,49 @@ TEST(Terminale, ALargeFileIsShownInItsNotation) {
     EXPECT_EQ(prova::leggi(mappe), "");
 }
 
+// With its output in a file, a large file is counted from mapped windows,
+// and Ctrl-C at the terminal stops the listing there as anywhere: right
+// after the stretch that was going out (here the first of a window, 512 KiB
+// past the 2 MiB read), straight back to the menu, with no total.
+TEST(Terminale, CtrlCStopsTheListingOfAMappedFile) {
+    prova::Cartella c;
+    std::string testo;
+    while (testo.size() < 7 * 1024 * 1024)
+        testo += "uno due tre\n";
+    c.scrivi_parolefile(testo);
+    const std::filesystem::path log = c.lavoro / "schermi.log";
+    const std::filesystem::path mappe = c.radice / "mappe";
+    int uscita = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(uscita, 0);
+    Variabile libreria("LD_PRELOAD", GUASTO_LIB);
+    Variabile ordine("ASAN_OPTIONS", "verify_asan_link_order=0");
+    Variabile lente("GUASTO_LENTE", "");
+    Variabile elenco("GUASTO_MAPPE", mappe.string());
+    Variabile ctrl_c("GUASTO_CTRL_C", "9");
+    Terminale t(c.lavoro, false, uscita);
+    ::close(uscita);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("c");
+    ASSERT_TRUE(t.attendi([&] { return volte(prova::leggi(log), prompt) == 2; }));
+    t.digita("e");
+    ASSERT_TRUE(t.attendi(
+        [&] { return prova::leggi(log).find("Programma terminato") != std::string::npos; }));
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("x");
+    EXPECT_EQ(t.stato(), 0);
+    std::string visto = prova::leggi(log);
+    const std::string titolo = "\tContenuto del file : \n\n";
+    std::size_t da = visto.find(titolo);
+    ASSERT_NE(da, std::string::npos);
+    da += titolo.size();
+    std::size_t a = visto.find("\f", da);
+    ASSERT_NE(a, std::string::npos);
+    EXPECT_EQ(a - da, std::size_t{5} << 19);
+    EXPECT_TRUE(visto.compare(da, a - da, testo, 0, a - da) == 0);
+    EXPECT_EQ(visto.find("Totale parole"), std::string::npos);
+    EXPECT_EQ(prova::leggi(mappe).substr(0, 16), "2097152 4194304\n");
+}
+
 // A key of more than one byte or code at the question is one key: it
 // cancels, the pause after it waits for a key of its own, and the menu after
 // that waits too. "é" has a second byte; F9 has two codes, 0 and the C of the

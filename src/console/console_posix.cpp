@@ -570,14 +570,6 @@ struct Mostra {
     }
 };
 
-// From the first block on, Ctrl-C stops the listing.
-void elenco_fermabile() {
-    if (terminale_in && !ctrl_c_annulla) {
-        annullata = 0;
-        ctrl_c_annulla = 1;
-    }
-}
-
 visibile::Contenuto contenuto;
 
 } // namespace
@@ -603,7 +595,11 @@ void scrivi_contenuto(std::string_view testo) {
 
 void scrivi_contenuto(std::string_view byte, std::string_view testo) {
     avvia();
-    elenco_fermabile();
+    // From the first block on, Ctrl-C stops the listing.
+    if (terminale_in && !ctrl_c_annulla) {
+        annullata = 0;
+        ctrl_c_annulla = 1;
+    }
     Mostra mostra;
     if (!terminale_out)
         scrivi(byte);
@@ -616,9 +612,8 @@ bool contenuto_al_terminale() {
     return terminale_out;
 }
 
+// Past the first block, which scrivi_contenuto wrote.
 std::size_t scrivi_mappato(std::string_view byte) {
-    avvia();
-    elenco_fermabile();
     svuota();
     return scrivi_tutto(byte.data(), byte.size(), true);
 }

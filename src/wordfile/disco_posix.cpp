@@ -262,7 +262,7 @@ struct Riparo {
 };
 Riparo riparo;
 
-void al_sigbus(int segnale, siginfo_t *info, void *contesto) {
+[[maybe_unused]] void al_sigbus(int segnale, siginfo_t *info, void *contesto) {
     auto *dove = static_cast<const unsigned char *>(info->si_addr);
     if (dove >= riparo.da && dove < riparo.a)
         ::siglongjmp(riparo.ritorno, 1);
@@ -321,7 +321,6 @@ void popola(Finestra finestra, std::size_t da, std::size_t n) {
 void smappa(Finestra finestra) {
     if (finestra.n == 0)
         return;
-    riparo.da = riparo.a = nullptr;
     ::sigaction(SIGBUS, &riparo.prima, nullptr);
     ::munmap(const_cast<unsigned char *>(finestra.dati), finestra.n);
 }

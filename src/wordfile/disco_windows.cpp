@@ -46,10 +46,6 @@ int apri_o_crea(int modo, bool &creato) {
 }
 
 // The length of the file, or -1.
-long long lunghezza(int fd) {
-    return _filelengthi64(fd);
-}
-
 // Reads `n` bytes at `dove` in full; false on an error or a short read.
 bool leggi_a(int fd, char *dati, std::size_t n, long long dove) {
     if (_lseeki64(fd, dove, SEEK_SET) != dove)
@@ -146,8 +142,7 @@ void smappa(Finestra) {}
 void popola(Finestra, std::size_t, std::size_t) {}
 
 long long lunghezza(int fd) {
-    struct _stat64 info {};
-    return _fstat64(fd, &info) == 0 ? info.st_size : -1;
+    return _filelengthi64(fd);
 }
 
 bool riposiziona(int, long long) {

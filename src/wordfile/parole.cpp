@@ -66,14 +66,18 @@ constexpr auto copia_pagina = std::chrono::nanoseconds(200);
 constexpr std::size_t assaggio = std::size_t{256} << 10;
 
 // Maps the window from `dove`, or none: where it cannot be mapped, or with
-// `lenta` where mapping it would not pay.
+// `lenta` where mapping it would not pay. The last few pages of a file are
+// too few to tell, and cost little either way.
 Finestra apri_finestra(int fd, long long dove, bool &lenta) {
     Finestra finestra = mappa(fd, dove, finestra_massima);
-    std::size_t primi = std::min(finestra.n, assaggio);
-    auto prima = std::chrono::steady_clock::now();
-    popola(finestra, 0, primi);
-    lenta = finestra.n > 0 && std::chrono::steady_clock::now() - prima >
-                                  copia_pagina * static_cast<long>(primi / 4096);
+    lenta = false;
+    std::size_t primi = 0;
+    if (finestra.n > assaggio) {
+        primi = assaggio;
+        auto prima = std::chrono::steady_clock::now();
+        popola(finestra, 0, primi);
+        lenta = std::chrono::steady_clock::now() - prima > copia_pagina * (assaggio / 4096);
+    }
     if (lenta) {
         smappa(finestra);
         return {};
