@@ -560,6 +560,21 @@ TEST(Terminale, CtrlCStopsTheListingOfAMappedFile) {
     EXPECT_EQ(prova::leggi(mappe).substr(0, 16), "2097152 4194304\n");
 }
 
+// A terminal whose VMIN a user set higher (stty min 3) still gives each key
+// as it is typed: the program sets its own.
+TEST(Terminale, EachKeyCountsWhateverTheTerminalsMinimum) {
+    prova::Cartella c;
+    c.scrivi_parolefile("due parole\n");
+    Terminale t(c.lavoro, false, -1, nullptr, "C.UTF-8", 0, 3);
+    t.aspetta(prompt);
+    t.digita("c");
+    t.aspetta("Totale parole : 2");
+    t.aspetta(pausa);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+}
+
 // A key of more than one byte or code at the question is one key: it
 // cancels, the pause after it waits for a key of its own, and the menu after
 // that waits too. "é" has a second byte; F9 has two codes, 0 and the C of the
