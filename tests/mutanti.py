@@ -15,9 +15,11 @@ without readline, as CI has them. The working tree is never touched. For each
 mutant the copy is rebuilt incrementally, and the README's tests run, then
 the no-readline stage's, each stopping at the first failure and with a time
 limit; a mutant that does not compile, crashes a test or times out counts as
-caught. Each mutant is counted in one of four kinds: caught; equivalent (the
-compiler made the same code of it, or the list names it as one no input,
-file, terminal, timing or fault could tell apart); not reachable here (code
+caught (the builds are CI's, warnings refused). Each mutant is counted in
+one of five kinds: caught; equivalent (the compiler made the same code of
+it, or the list names it as one no input, file, terminal, timing or fault
+could tell apart); speed or memory only (the list names the benchmark that
+shows it); not reachable here (code
 that only Windows, the BSDs or another processor runs in a way wine and this
 machine cannot, or that only CI's sanitizer build shows, the list saying
 what would show it); and survived, which takes in a mutant that no test
@@ -148,12 +150,16 @@ def esegui(comando, cartella, limite):
 # stage without readline with the tests it runs there, built with the
 # portable word count as CI's sanitizer stage builds it, and with the count's
 # tests too (where AVX2 is there, the README's build counts with AVX2).
-BUILD = (("build", [], None),
-         ("build-senza-readline", ["-DQUILLOMARA_READLINE=OFF", "-DQUILLOMARA_PORTABLE_COUNT=ON"],
+# Both with warnings as errors, as CI builds: a mutant that CI's build
+# refuses is caught by the build.
+BUILD = (("build", ["-DQUILLOMARA_WERROR=ON"], None),
+         ("build-senza-readline", ["-DQUILLOMARA_READLINE=OFF", "-DQUILLOMARA_PORTABLE_COUNT=ON",
+                                   "-DQUILLOMARA_WERROR=ON"],
           "Terminale|Riga|Tasti|Sessioni|Visibile|Conto|Conta|Parole|Conteggi|FileEnorme"))
 # Code that only Windows builds (a file named *_windows.*) is tried in the
 # cross build, by the smoke test under wine, the only test that runs there.
-WINDOWS = (("build-win", ["-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake"], None),)
+WINDOWS = (("build-win", ["-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake",
+                          "-DQUILLOMARA_WERROR=ON"], None),)
 PROVA_WINDOWS = "windows_smoke"
 
 
@@ -469,6 +475,10 @@ def voci_note():
                                  "\u2192 and the one form it covers")
                 continue
             tipo = tipo_della_ragione(resto[citato.end() + forma.end():])
+            if tipo is None:
+                sbagliate.append(f"{dove}: `{citato.group(1)}`: its reason starts with no kind "
+                                 "that the list's header names")
+                continue
             noti.setdefault(f"{nome}:{trovate[n - 1]}", []).append((forma.group(1), tipo))
             continue
         altrove = [f"{dentro[i]} (line {i + 1})" for i, r in enumerate(righe)
@@ -481,22 +491,28 @@ def voci_note():
 
 
 # The kinds a mutant is counted in, in the order they are printed.
-TIPI = ("caught", "equivalent", "not reachable here", "survived")
+TIPI = ("caught", "equivalent", "speed or memory only", "not reachable here", "survived")
+
+# How a reason starts, for each kind it may put its mutant in.
+INIZI = (("equivalent", "equivalent"),
+         ("speed or memory only", "speed or memory only"),
+         ("Windows", "not reachable here"),
+         ("not reachable here", "not reachable here"),
+         ("reachable only", "not reachable here"),
+         ("caught under the sanitizers", "not reachable here"),
+         ("not reached", "survived"))
 
 
 def tipo_della_ragione(ragione):
-    """The kind an entry's reason puts its mutant in. "Not reached by a
-    test" is no reason: such a mutant is a test still to write, and counts
-    as survived. Code that only another system runs (Windows, the BSDs'
-    terminal driver, another processor) or that only CI's sanitizer build
-    shows cannot be told apart here, and the reason says what would show
-    it."""
-    if ragione.startswith(("not reached", "not shown")):
-        return "survived"
-    if ragione.startswith(("Windows", "not reachable here", "reachable only",
-                           "caught under the sanitizers")):
-        return "not reachable here"
-    return "equivalent"
+    """The kind an entry's reason puts its mutant in, or None where it starts
+    with none the list's header names. "Not reached by a test" is no
+    reason: such a mutant is a test still to write, and counts as survived.
+    A mutant that only makes the program slower or bigger is counted apart
+    from one that changes nothing, with the benchmark that shows it. Code
+    that only another system runs (Windows, the BSDs' terminal driver,
+    another processor) or that only CI's sanitizer build shows cannot be
+    told apart here, and the reason says what would show it."""
+    return next((tipo for inizio, tipo in INIZI if ragione.startswith(inizio)), None)
 
 
 def fermati(*_):
