@@ -46,9 +46,10 @@ constexpr std::size_t passo_finestra = std::size_t{512} << 10;
 // Where the count stands with mapped windows: whether they are to be tried,
 // at what place in the file next, and how many in a row were found lenta.
 // After such a window the count reads as much as a window holds, twice as
-// much after two, and so on: a file all in small pages is read with few
-// looks, one read back from the disk (small folios first, larger ones
-// further on) is mapped as soon as its folios grow.
+// much after two, and so on up to eight windows' worth: a file all in small
+// pages is read with few looks, one read back from the disk (small folios
+// first, larger ones further on) is mapped soon after its folios grow, and
+// a look made slow by a busy machine costs at most those 32 MiB.
 struct Finestre {
     bool provare = false;
     long long dove = 0;
@@ -148,7 +149,7 @@ void dalle_finestre(Lettura &file, Finestre &finestre, std::int64_t &parole, Con
         Finestra finestra = apri_finestra(file.fd, dove, lenta);
         if (lenta) {
             finestre.prossima =
-                dove + (static_cast<long long>(finestra_massima) << std::min(finestre.lente++, 10));
+                dove + (static_cast<long long>(finestra_massima) << std::min(finestre.lente++, 3));
             return;
         }
         finestre.lente = 0;
