@@ -584,6 +584,13 @@ TEST(ContoGuasti, MapsWindowsOnTwoMiBBoundaries) {
         {(std::size_t{12} << 20) + 5, "GUASTO_LENTE=1,2", "2097152 4194304\n6291456 4194304\n"},
         {(std::size_t{20} << 20) + 5, "GUASTO_LENTE=1,2",
          "2097152 4194304\n6291456 4194304\n14680064 4194304\n18874368 S-18874368\n"},
+        // A look at the first 256 KiB that takes over 200 ns a page (over
+        // 12,800 ns) is lenta; one that takes just that is not.
+        {(std::size_t{20} << 20) + 5, "GUASTO_LENTE=1:12801,2",
+         "2097152 4194304\n6291456 4194304\n14680064 4194304\n18874368 S-18874368\n"},
+        {(std::size_t{20} << 20) + 5, "GUASTO_LENTE=1:12800,2",
+         "2097152 4194304\n6291456 4194304\n10485760 4194304\n14680064 4194304\n"
+         "18874368 S-18874368\n"},
         // Never more than eight windows' worth between two looks.
         {(std::size_t{100} << 20) + 5, "GUASTO_LENTE=1,2,3,4,5",
          "2097152 4194304\n6291456 4194304\n14680064 4194304\n31457280 4194304\n"

@@ -308,11 +308,31 @@ Mappata mappate[64];
 int quante_mappate = 0;
 
 // The last window of the word file mapped, for GUASTO_LENTE: where, and how
-// many of them had their first pages looked at; and the time that those
-// looks added to the program's clock, or took from it.
+// many of them had their first pages looked at; the time that those looks
+// added to the program's clock, or took from it; and the program's clock
+// when it last read it.
 const void *ultima_mappa = nullptr;
 long assaggi = 0;
 std::int64_t ritardo_ns = 0;
+std::int64_t letto_ns = 0;
+bool fermo = false; // the next read of the clock gives letto_ns, then it runs on
+
+// How long GUASTO_LENTE makes the Nth look take, in ns: "N" a second,
+// "N:NS" that long, none when it does not name N.
+std::int64_t durata_assaggio(long n) {
+    const char *lista = std::getenv("GUASTO_LENTE");
+    for (char *fine = nullptr; lista && *lista; lista = *fine ? fine + 1 : fine) {
+        long voce = std::strtol(lista, &fine, 10);
+        if (fine == lista)
+            return 0;
+        std::int64_t durata = 1'000'000'000;
+        if (*fine == ':')
+            durata = std::strtoll(fine + 1, &fine, 10);
+        if (voce == n)
+            return durata;
+    }
+    return 0;
+}
 
 // Whether the comma-separated list in `nome` holds `n`.
 bool nella_lista(const char *nome, long n) {
@@ -653,12 +673,11 @@ int madvise(void *dove, size_t n, int consiglio) {
         return -1;
     if (std::getenv("GUASTO_LENTE") == nullptr)
         return vera_madvise(dove, n, consiglio);
-    // The program's clock stands still from here until it is read again.
-    std::int64_t ora = reale() + ritardo_ns;
+    // On the program's clock the look takes just what GUASTO_LENTE says,
+    // from when the program last read it (just before the look).
     int esito = vera_madvise(dove, n, consiglio);
-    if (nella_lista("GUASTO_LENTE", ++assaggi))
-        ora += 1'000'000'000;
-    ritardo_ns = ora - reale();
+    letto_ns += durata_assaggio(++assaggi);
+    fermo = true;
     return esito;
 }
 
@@ -753,8 +772,15 @@ int tcgetattr(int fd, struct termios *modo) {
 
 int clock_gettime(clockid_t quale, struct timespec *t) {
     VERA(clock_gettime);
-    if (quale == CLOCK_MONOTONIC && pezzo() == 0 && t != nullptr && ritardo_ns != 0) {
-        std::int64_t ns = reale() + ritardo_ns;
+    if (quale == CLOCK_MONOTONIC && pezzo() == 0 && t != nullptr &&
+        std::getenv("GUASTO_LENTE") != nullptr) {
+        std::int64_t ora = reale();
+        if (fermo) {
+            fermo = false;
+            ritardo_ns = letto_ns - ora;
+        }
+        std::int64_t ns = ora + ritardo_ns;
+        letto_ns = ns;
         t->tv_sec = static_cast<time_t>(ns / 1'000'000'000);
         t->tv_nsec = static_cast<long>(ns % 1'000'000'000);
         return 0;
