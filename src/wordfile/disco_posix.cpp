@@ -312,7 +312,8 @@ Finestra mappa(int fd, long long dove, std::size_t n) {
 
 void popola(Finestra finestra, std::size_t da, std::size_t n) {
 #ifdef MADV_POPULATE_READ
-    ::madvise(const_cast<unsigned char *>(finestra.dati + da), n, MADV_POPULATE_READ);
+    if (n > 0)
+        ::madvise(const_cast<unsigned char *>(finestra.dati + da), n, MADV_POPULATE_READ);
 #else
     (void)finestra, (void)da, (void)n;
 #endif

@@ -71,14 +71,10 @@ constexpr std::size_t assaggio = std::size_t{256} << 10;
 // too few to tell, and cost little either way.
 Finestra apri_finestra(int fd, long long dove, bool &lenta) {
     Finestra finestra = mappa(fd, dove, finestra_massima);
-    lenta = false;
-    std::size_t primi = 0;
-    if (finestra.n > assaggio) {
-        primi = assaggio;
-        auto prima = std::chrono::steady_clock::now();
-        popola(finestra, 0, primi);
-        lenta = std::chrono::steady_clock::now() - prima > copia_pagina * (assaggio / 4096);
-    }
+    std::size_t primi = finestra.n > assaggio ? assaggio : 0;
+    auto prima = std::chrono::steady_clock::now();
+    popola(finestra, 0, primi);
+    lenta = primi > 0 && std::chrono::steady_clock::now() - prima > copia_pagina * (primi / 4096);
     if (lenta) {
         smappa(finestra);
         return {};
