@@ -105,17 +105,12 @@ std::size_t un_passo(const Lettura &file, Finestra finestra, long long dove, std
         return 0;
     // A file cut to the middle of a page leaves that page mapped, with zeros
     // past the cut and no fault: what the file holds is asked after the
-    // count, so that no byte past its end is counted or shown. (A cut
-    // between this and the write can still show such zeros, where a read
-    // would have copied the bytes before it.)
-    long long inizio = dove + static_cast<long long>(da);
-    long long ora = lunghezza(file.fd);
-    if (ora < inizio + static_cast<long long>(n)) {
-        n = ora > inizio ? static_cast<std::size_t>(ora - inizio) : 0;
-        contato = {confine};
-        if (!al_riparo(finestra, da, n, conta_passo, &contato))
-            return 0;
-    }
+    // count, and a stretch it no longer holds whole is read instead, so
+    // that no byte past its end is counted or shown. (A cut between this
+    // and the write can still show such zeros, where a read would have
+    // copied the bytes before it.)
+    if (lunghezza(file.fd) < dove + static_cast<long long>(da + n))
+        return 0;
     std::size_t usciti = scrivi_mappato({reinterpret_cast<const char *>(finestra.dati + da), n});
     // Cut between the count and the write: only what went out is counted.
     if (usciti < n) {
