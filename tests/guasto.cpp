@@ -43,7 +43,8 @@
 //   GUASTO_CTRL_C=N             just before the Nth write to standard output,
 //                               SIGINT: Ctrl-C typed at the terminal just then
 //   GUASTO_MAPPE=FILE           at the end, FILE gets the windows of the word file
-//                               that the program mapped, "offset length" a line
+//                               that the program mapped, "offset length" a line,
+//                               and how many it never gave back, if any
 //   GUASTO_APERTI=FILE          at the end, FILE gets the descriptors that the
 //                               program opened and left open, one a line: none,
 //                               unless it left one behind
@@ -306,6 +307,9 @@ struct Mappata {
 };
 Mappata mappate[64];
 int quante_mappate = 0;
+// Where the windows of the word file not yet given back stand.
+const void *vive[64];
+int quante_vive = 0;
 
 // The last window of the word file mapped, for GUASTO_LENTE: where, and how
 // many of them had their first pages looked at; the time that those looks
@@ -353,6 +357,8 @@ void elenca_mappe() {
         return;
     for (int i = 0; i < quante_mappate; ++i)
         std::fprintf(f, "%lld %lld\n", mappate[i].da, mappate[i].n);
+    if (quante_vive > 0)
+        std::fprintf(f, "still mapped at the end: %d\n", quante_vive);
     std::fclose(f);
 }
 
@@ -657,11 +663,24 @@ void *mmap(void *dove, size_t n, int protezione, int modo, int fd, off_t da) {
     void *p = vera_mmap(dove, n, protezione, modo, fd, da);
     if (p != MAP_FAILED)
         ultima_mappa = p;
+    if (p != MAP_FAILED && quante_vive < 64)
+        vive[quante_vive++] = p;
     if (p != MAP_FAILED && quante_mappate < 64)
         mappate[quante_mappate++] = {static_cast<long long>(da), static_cast<long long>(n)};
     if (p != MAP_FAILED)
         cambia("GUASTO_TAGLIA", ++mappe);
     return p;
+}
+
+int munmap(void *dove, size_t n) {
+    VERA(munmap);
+    for (int i = 0; i < quante_vive; ++i) {
+        if (vive[i] == dove) {
+            vive[i] = vive[--quante_vive];
+            break;
+        }
+    }
+    return vera_munmap(dove, n);
 }
 
 int madvise(void *dove, size_t n, int consiglio) {
