@@ -418,6 +418,11 @@ def funzioni(righe):
     for i, riga in enumerate(righe):
         codice = codice_citato(riga)
         rientro = len(riga) - len(riga.lstrip())
+        # A preprocessor line stands at the margin wherever it is: it closes
+        # no body.
+        if codice.startswith("#"):
+            nomi.append(aperte[-1][1] if aperte else "-")
+            continue
         while aperte and codice and rientro <= aperte[-1][0] and not codice.startswith("}"):
             aperte.pop()
         if codice.startswith("}") and aperte and rientro <= aperte[-1][0]:
