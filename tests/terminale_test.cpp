@@ -670,7 +670,8 @@ TEST(Terminale, DumbTerminalGetsNoEscapeSequence) {
 }
 
 // A dumb terminal, which gets no marks for pastes, still gets the prompt
-// again after Ctrl-Z and fg: on a line of its own.
+// again after Ctrl-Z and fg: on a line of its own, and only that line, since
+// the menu above it was never cleared away.
 TEST(Terminale, DumbTerminalShowsThePromptAgainAfterCtrlZ) {
     prova::Cartella c;
     Terminale t(c.lavoro, true, -1, "dumb");
@@ -682,6 +683,7 @@ TEST(Terminale, DumbTerminalShowsThePromptAgainAfterCtrlZ) {
     t.aspetta("\r\n\t" + prompt, 2);
     t.esci();
     EXPECT_EQ(t.schermo.find('\x1b'), std::string::npos) << t.schermo;
+    EXPECT_EQ(t.conta("[C] Conta parole"), 1) << t.schermo;
 }
 
 // A stop or a Ctrl-C that comes just as the program starts to wait for a
