@@ -474,7 +474,7 @@ TEST(ContoGuasti, WhatIsShownIsWhatIsCounted) {
     // two mapped windows: up to 6 MiB, and on to its end.
     const std::string testo = testo_lungo(7 * 1024 * 1024 + 777);
     const std::string coda = "ancora due\r\nparole \n";
-    enum class Atteso { tutto, con_coda, inizio_con_errore, fino };
+    enum class Atteso { tutto, tutto_con_errore, con_coda, inizio_con_errore, fino };
     const struct {
         const char *guasto;
         Atteso atteso;
@@ -485,6 +485,9 @@ TEST(ContoGuasti, WhatIsShownIsWhatIsCounted) {
         {"GUASTO=mmap:1:EIO", Atteso::tutto},
         {"GUASTO=mmap:2:EIO", Atteso::tutto},
         {"GUASTO=mmap:1:EIO,read:5:EIO", Atteso::inizio_con_errore},
+        // A seek back to reading, after the windows, that fails is a read
+        // error: all was shown, but the end is not known to be the file's.
+        {"GUASTO=lseek:1:EIO", Atteso::tutto_con_errore},
         {"GUASTO=madvise:1:EIO", Atteso::tutto},
         // So does a size that cannot be asked (after the open's: before the
         // first window, in it, after its first stretch, later).
@@ -536,9 +539,11 @@ TEST(ContoGuasti, WhatIsShownIsWhatIsCounted) {
         EXPECT_EQ(r.stato, 0);
         Mostrato m = mostrato(r.schermo);
         EXPECT_EQ(m.totale, std::to_string(conta_piano(m.contenuto)));
-        EXPECT_EQ(m.errore, caso.atteso == Atteso::inizio_con_errore);
+        EXPECT_EQ(m.errore, caso.atteso == Atteso::inizio_con_errore ||
+                                caso.atteso == Atteso::tutto_con_errore);
         switch (caso.atteso) {
         case Atteso::tutto:
+        case Atteso::tutto_con_errore:
             EXPECT_TRUE(m.contenuto == testo) << m.contenuto.size() << " bytes shown";
             break;
         case Atteso::con_coda:

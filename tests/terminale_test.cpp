@@ -560,6 +560,39 @@ TEST(Terminale, CtrlCStopsTheListingOfAMappedFile) {
     EXPECT_EQ(prova::leggi(mappe).substr(0, 16), "2097152 4194304\n");
 }
 
+// A count that cannot seek back from its mapped windows to reading ends as
+// one that met a read error, and leaves the terminal's Ctrl-C as it was:
+// at the menu after it, Ctrl-C ends the program.
+TEST(Terminale, ACountThatCannotSeekBackEndsAsAReadError) {
+    prova::Cartella c;
+    std::string testo;
+    while (testo.size() < 7 * 1024 * 1024)
+        testo += "uno due tre\n";
+    c.scrivi_parolefile(testo);
+    const std::filesystem::path log = c.lavoro / "schermi.log";
+    int uscita = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(uscita, 0);
+    Variabile libreria("LD_PRELOAD", GUASTO_LIB);
+    Variabile ordine("ASAN_OPTIONS", "verify_asan_link_order=0");
+    Variabile lente("GUASTO_LENTE", "");
+    Variabile guasto("GUASTO", "lseek:1:EIO");
+    Terminale t(c.lavoro, false, uscita);
+    ::close(uscita);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("c");
+    ASSERT_TRUE(t.attendi([&] {
+        return prova::leggi(log).find("Errore di lettura del file!!!") != std::string::npos;
+    }));
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("x");
+    ASSERT_TRUE(t.attendi([&] { return volte(prova::leggi(log), prompt) == 2; }));
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("\x03");
+    EXPECT_EQ(t.stato(), 128 + SIGINT);
+    EXPECT_NE(prova::leggi(log).find("\tTotale parole : " + std::to_string(testo.size() / 12 * 3)),
+              std::string::npos);
+}
+
 // A terminal whose VMIN a user set higher (stty min 3) still gives each key
 // as it is typed: the program sets its own.
 TEST(Terminale, EachKeyCountsWhateverTheTerminalsMinimum) {
