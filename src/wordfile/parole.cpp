@@ -225,7 +225,6 @@ std::int64_t conto(Lettura &file) {
             voluti = static_cast<std::size_t>(
                 std::min<long long>(voluti, finestre.prossima - finestre.dove));
         std::ptrdiff_t n = leggi(file.fd, dati.get(), voluti);
-        finestre.dove += n > 0 ? n : 0;
         if (n <= 0) {
             file.errore = n < 0;
             if (da16) {
@@ -237,6 +236,7 @@ std::int64_t conto(Lettura &file) {
             fine_contenuto();
             return parole;
         }
+        finestre.dove += n;
         std::string_view byte(reinterpret_cast<const char *>(dati.get()),
                               static_cast<std::size_t>(n));
         // A byte-order mark is no text: it is not shown at a terminal and
