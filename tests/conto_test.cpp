@@ -358,47 +358,73 @@ void altro_gestore(int segnale, siginfo_t *info, void *) {
     [[maybe_unused]] int r = ::ftruncate(altro_fd, 1 << 16);
 }
 
-TEST(Finestre, AFaultElsewhereGoesToTheHandlerBefore) {
-    std::FILE *nostro = std::tmpfile();
-    std::FILE *altro = std::tmpfile();
-    ASSERT_TRUE(nostro != nullptr && altro != nullptr);
-    ASSERT_EQ(::ftruncate(fileno(nostro), 1 << 16), 0);
-    ASSERT_EQ(::ftruncate(fileno(altro), 1 << 16), 0);
-    altro_fd = fileno(altro);
-    void *p = ::mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, altro_fd, 0);
-    ASSERT_NE(p, MAP_FAILED);
-    ASSERT_EQ(::ftruncate(altro_fd, 0), 0);
+void altro_semplice(int segnale) {
+    altro_visto = segnale == SIGBUS;
+    [[maybe_unused]] int r = ::ftruncate(altro_fd, 1 << 16);
+}
 
-    struct sigaction prima {
-    }, gestore{}, dopo{};
-    gestore.sa_sigaction = altro_gestore;
-    gestore.sa_flags = SA_SIGINFO;
-    sigemptyset(&gestore.sa_mask);
-    ASSERT_EQ(::sigaction(SIGBUS, &gestore, &prima), 0);
-    Finestra finestra = mappa(fileno(nostro), 0, 1 << 16);
-    ASSERT_GT(finestra.n, 0U);
-    const volatile unsigned char *fuori = static_cast<const unsigned char *>(p) + 5000;
-    struct Tocco {
-        const volatile unsigned char *fuori;
-        int letto = -1;
-    } tocco{fuori};
-    altro_tocco = fuori;
-    EXPECT_TRUE(al_riparo(
-        finestra, 0, 1,
-        [](const unsigned char *, std::size_t, void *stato) {
-            auto *t = static_cast<Tocco *>(stato);
-            t->letto = *t->fuori;
-        },
-        &tocco));
-    EXPECT_TRUE(altro_visto);
-    EXPECT_EQ(tocco.letto, 0);
-    // and it is back in place once the window is given back
-    smappa(finestra);
-    ASSERT_EQ(::sigaction(SIGBUS, &prima, &dopo), 0);
-    EXPECT_EQ(dopo.sa_sigaction, &altro_gestore);
-    ::munmap(p, 1 << 16);
-    std::fclose(nostro);
-    std::fclose(altro);
+TEST(Finestre, AFaultElsewhereGoesToTheHandlerBefore) {
+    // The handler before takes the fault's siginfo, or the signal alone.
+    for (bool con_info : {true, false}) {
+        SCOPED_TRACE(con_info ? "SA_SIGINFO" : "sa_handler");
+        std::FILE *nostro = std::tmpfile();
+        std::FILE *altro = std::tmpfile();
+        ASSERT_TRUE(nostro != nullptr && altro != nullptr);
+        ASSERT_EQ(::ftruncate(fileno(nostro), 1 << 16), 0);
+        ASSERT_EQ(::ftruncate(fileno(altro), 1 << 16), 0);
+        altro_fd = fileno(altro);
+        altro_visto = false;
+        void *p = ::mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, altro_fd, 0);
+        ASSERT_NE(p, MAP_FAILED);
+        ASSERT_EQ(::ftruncate(altro_fd, 0), 0);
+
+        struct sigaction prima {
+        }, gestore{}, dopo{};
+        if (con_info) {
+            gestore.sa_sigaction = altro_gestore;
+            gestore.sa_flags = SA_SIGINFO;
+        } else {
+            gestore.sa_handler = altro_semplice;
+        }
+        sigemptyset(&gestore.sa_mask);
+        ASSERT_EQ(::sigaction(SIGBUS, &gestore, &prima), 0);
+        Finestra finestra = mappa(fileno(nostro), 0, 1 << 16);
+        ASSERT_GT(finestra.n, 0U);
+        const volatile unsigned char *fuori = static_cast<const unsigned char *>(p) + 5000;
+        struct Tocco {
+            const volatile unsigned char *fuori;
+            int letto = -1;
+        } tocco{fuori};
+        altro_tocco = fuori;
+        EXPECT_TRUE(al_riparo(
+            finestra, 0, 1,
+            [](const unsigned char *, std::size_t, void *stato) {
+                auto *t = static_cast<Tocco *>(stato);
+                t->letto = *t->fuori;
+            },
+            &tocco));
+        EXPECT_TRUE(altro_visto);
+        EXPECT_EQ(tocco.letto, 0);
+        // The window's guard still stands after that: a cut under it is met.
+        ASSERT_EQ(::ftruncate(fileno(nostro), 0), 0);
+        EXPECT_FALSE(al_riparo(
+            finestra, 0, 1,
+            [](const unsigned char *dati, std::size_t, void *stato) {
+                static_cast<Tocco *>(stato)->letto =
+                    *static_cast<const volatile unsigned char *>(dati);
+            },
+            &tocco));
+        // and the handler before is back in place once the window is given back
+        smappa(finestra);
+        ASSERT_EQ(::sigaction(SIGBUS, &prima, &dopo), 0);
+        if (con_info)
+            EXPECT_EQ(dopo.sa_sigaction, &altro_gestore);
+        else
+            EXPECT_EQ(dopo.sa_handler, &altro_semplice);
+        ::munmap(p, 1 << 16);
+        std::fclose(nostro);
+        std::fclose(altro);
+    }
 }
 
 // With no handler before it, such a fault, or a SIGBUS raised, ends the
