@@ -578,6 +578,8 @@ TEST(ContoGuasti, MapsWindowsOnTwoMiBBoundaries) {
         // Less than 2 MiB past the first boundary: read.
         {(std::size_t{4} << 20) - 1, "", ""},
         {std::size_t{4} << 20, "", "2097152 2097152\n"},
+        // A last window of one byte, mapped and given back as any other.
+        {(std::size_t{6} << 20) + 1, "", "2097152 4194304\n6291456 1\n"},
         // A short read, and the reads after it still stop at the boundary.
         {(std::size_t{7} << 20) + 777, "GUASTO=read:2:CORTA",
          "2097152 4194304\n6291456 S-6291456\n"},
