@@ -535,7 +535,10 @@ TEST(ContoGuasti, WhatIsShownIsWhatIsCounted) {
         std::string lente = std::string_view(caso.guasto).starts_with("GUASTO_LENTE=")
                                 ? caso.guasto
                                 : "GUASTO_LENTE=";
-        Risultato r = esegui(o, {caso.guasto, lente}, c);
+        fs::path mappe = c.radice / "mappe";
+        Risultato r = esegui(o, {caso.guasto, lente, "GUASTO_MAPPE=" + mappe.string()}, c);
+        // Every window mapped is given back, however the count ended.
+        EXPECT_EQ(prova::leggi(mappe).find("still mapped"), std::string::npos);
         EXPECT_EQ(r.stato, 0);
         Mostrato m = mostrato(r.schermo);
         EXPECT_EQ(m.totale, std::to_string(conta_piano(m.contenuto)));

@@ -558,6 +558,7 @@ TEST(Terminale, CtrlCStopsTheListingOfAMappedFile) {
     EXPECT_TRUE(visto.compare(da, a - da, testo, 0, a - da) == 0);
     EXPECT_EQ(visto.find("Totale parole"), std::string::npos);
     EXPECT_EQ(prova::leggi(mappe).substr(0, 16), "2097152 4194304\n");
+    EXPECT_EQ(prova::leggi(mappe).find("still mapped"), std::string::npos);
 }
 
 // A count that cannot seek back from its mapped windows to reading ends as
