@@ -1196,21 +1196,22 @@ echo "the shared table of counts gave the same totals as on POSIX"
 # this one: the same screens and the same word files, CR LF read as LF.
 if [[ -n $posix ]]; then
     "$(dirname "$0")/sessioni_casuali.py" "$lavoro/sessioni" 30
-    for sessione in "$lavoro"/sessioni/*; do
+    # (Not $sessione: that names this run's tmux server, which finale ends.)
+    for registrata in "$lavoro"/sessioni/*; do
         for lato in posix windows; do
             rm -rf "$lavoro/pari-$lato" && mkdir "$lavoro/pari-$lato"
             printf 'uno due\n' >"$lavoro/pari-$lato/prova.txt"
             if [[ $lato == posix ]]; then
-                (cd "$lavoro/pari-$lato" && timeout 60 "$posix" <"$sessione" >schermo 2>/dev/null) || true
+                (cd "$lavoro/pari-$lato" && timeout 60 "$posix" <"$registrata" >schermo 2>/dev/null) || true
             else
-                (cd "$lavoro/pari-$lato" && timeout 60 wine "$exe" <"$sessione" >schermo 2>/dev/null) || true
+                (cd "$lavoro/pari-$lato" && timeout 60 wine "$exe" <"$registrata" >schermo 2>/dev/null) || true
             fi
             tr -d '\r' <"$lavoro/pari-$lato/schermo" >"$lavoro/pari-$lato/schermo.lf"
             tr -d '\r' <"$lavoro/pari-$lato/prova.txt" >"$lavoro/pari-$lato/file.lf" 2>/dev/null || true
         done
         for cosa in schermo.lf file.lf; do
             if ! cmp -s "$lavoro/pari-posix/$cosa" "$lavoro/pari-windows/$cosa"; then
-                echo "FAIL: the piped session $(od -An -c "$sessione" | tr -s ' ' | head -c 300)" >&2
+                echo "FAIL: the piped session $(od -An -c "$registrata" | tr -s ' ' | head -c 300)" >&2
                 echo "gave another $cosa on Windows:" >&2
                 diff <(cat -A "$lavoro/pari-posix/$cosa") <(cat -A "$lavoro/pari-windows/$cosa") >&2 || true
                 exit 1
