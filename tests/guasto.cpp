@@ -90,6 +90,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -321,34 +322,33 @@ std::int64_t ritardo_ns = 0;
 std::int64_t letto_ns = 0;
 bool fermo = false; // the next read of the clock gives letto_ns, then it runs on
 
-// How long GUASTO_LENTE makes the Nth look take, in ns: "N" a second,
-// "N:NS" that long, none when it does not name N.
-std::int64_t durata_assaggio(long n) {
-    const char *lista = std::getenv("GUASTO_LENTE");
-    for (char *fine = nullptr; lista && *lista; lista = *fine ? fine + 1 : fine) {
-        long voce = std::strtol(lista, &fine, 10);
-        if (fine == lista)
-            return 0;
-        std::int64_t durata = 1'000'000'000;
-        if (*fine == ':')
-            durata = std::strtoll(fine + 1, &fine, 10);
-        if (voce == n)
-            return durata;
-    }
-    return 0;
-}
-
-// Whether the comma-separated list in `nome` holds `n`.
-bool nella_lista(const char *nome, long n) {
+// The entry for `n` in the comma-separated list in `nome`, each "N" or
+// "N:VALUE": its VALUE, `solo` for a bare "N", none when the list does not
+// name n.
+std::optional<std::int64_t> voce_della_lista(const char *nome, long n, std::int64_t solo) {
     const char *lista = std::getenv(nome);
     for (char *fine = nullptr; lista && *lista; lista = *fine ? fine + 1 : fine) {
         long voce = std::strtol(lista, &fine, 10);
         if (fine == lista)
-            return false;
+            return std::nullopt;
+        std::int64_t valore = solo;
+        if (*fine == ':')
+            valore = std::strtoll(fine + 1, &fine, 10);
         if (voce == n)
-            return true;
+            return valore;
     }
-    return false;
+    return std::nullopt;
+}
+
+// How long GUASTO_LENTE makes the Nth look take, in ns: "N" a second,
+// "N:NS" that long, none when it does not name N.
+std::int64_t durata_assaggio(long n) {
+    return voce_della_lista("GUASTO_LENTE", n, 1'000'000'000).value_or(0);
+}
+
+// Whether the comma-separated list in `nome` holds `n`.
+bool nella_lista(const char *nome, long n) {
+    return voce_della_lista(nome, n, 0).has_value();
 }
 
 void elenca_mappe() {

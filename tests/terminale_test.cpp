@@ -521,12 +521,21 @@ TEST(Terminale, ALargeFileIsShownInItsNotation) {
 // and Ctrl-C at the terminal stops the listing there as anywhere: right
 // after the stretch that was going out (here the first of a window, 512 KiB
 // past the 2 MiB read), straight back to the menu, with no total.
-TEST(Terminale, CtrlCStopsTheListingOfAMappedFile) {
-    prova::Cartella c;
+// A word file of 7 MiB, counted from mapped windows past its first 2 MiB
+// wherever its bytes go out as they are: each window pays, as the fault
+// library's clock has it (GUASTO_LENTE set, empty), whatever pages this
+// machine holds it in.
+std::string parolefile_da_mappare(const prova::Cartella &c) {
     std::string testo;
     while (testo.size() < 7 * 1024 * 1024)
         testo += "uno due tre\n";
     c.scrivi_parolefile(testo);
+    return testo;
+}
+
+TEST(Terminale, CtrlCStopsTheListingOfAMappedFile) {
+    prova::Cartella c;
+    const std::string testo = parolefile_da_mappare(c);
     const std::filesystem::path log = c.lavoro / "schermi.log";
     const std::filesystem::path mappe = c.radice / "mappe";
     int uscita = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -566,10 +575,7 @@ TEST(Terminale, CtrlCStopsTheListingOfAMappedFile) {
 // at the menu after it, Ctrl-C ends the program.
 TEST(Terminale, ACountThatCannotSeekBackEndsAsAReadError) {
     prova::Cartella c;
-    std::string testo;
-    while (testo.size() < 7 * 1024 * 1024)
-        testo += "uno due tre\n";
-    c.scrivi_parolefile(testo);
+    const std::string testo = parolefile_da_mappare(c);
     const std::filesystem::path log = c.lavoro / "schermi.log";
     int uscita = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(uscita, 0);
