@@ -1,6 +1,7 @@
 // The console's input and terminal modes, as the line reader sees them.
-// Private to the console layer: the terminal's settings and the bytes read
-// ahead stay in console_posix.cpp, and only this much of them is shared.
+// Private to the console layer: the bytes read ahead stay in console.cpp,
+// the terminal's settings in console_posix.cpp, and only this much of them
+// is shared.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,9 @@ bool editor();
 // Takes the next input byte, waiting at most `attesa_ms` for it (-1: for as
 // long as it takes); -1 at end of input or after that much silence.
 int byte(int attesa_ms = -1);
+
+// Reads more input, waiting at most `attesa_ms` for it; whether any came.
+bool riempi(int attesa_ms);
 
 // Whether a byte is there to take, waiting at most `attesa_ms` for one.
 bool pronto(int attesa_ms);

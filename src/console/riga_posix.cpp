@@ -1,5 +1,5 @@
-// Reading one typed line on POSIX systems: the choice of the way to read it,
-// piped input, and what the ways at a terminal share (righe.h).
+// Reading one typed line at a POSIX terminal: the choice of the way to read
+// it, and what the ways share (righe.h).
 
 #include "righe.h"
 
@@ -12,19 +12,9 @@
 
 #include "console.h"
 #include "tempi.h"
-#include "tubo.h"
+#include "sistema.h"
 
 namespace {
-
-// Piped input: the bytes up to the next newline, as they are.
-std::optional<std::string> dal_tubo(std::size_t massimo, bool &tagliata) {
-    svuota();
-    std::optional<tubo::Riga> letta = tubo::riga([] { return ingresso::byte(); }, massimo);
-    if (!letta)
-        return std::nullopt;
-    tagliata = taglia_utf8(letta->byte, massimo);
-    return std::move(letta->byte);
-}
 
 // Text: a tab, a newline, or no control byte at all.
 bool di_testo(unsigned char b) {
@@ -140,13 +130,15 @@ void righe::utf8() {
     }
 }
 
-std::optional<std::string> riga(std::size_t massimo, bool &tagliata) {
-    tagliata = false;
-    if (!ingresso::terminale())
-        return dal_tubo(massimo, tagliata);
+std::optional<std::string> sistema::riga_al_terminale(std::size_t massimo, bool &tagliata) {
 #ifdef QUILLOMARA_READLINE
     if (ingresso::editor())
         return righe::editore(massimo, tagliata);
 #endif
     return righe::terminale(massimo, tagliata);
+}
+
+// Piped lines are bytes as they are.
+std::string sistema::in_utf8(std::string byte, bool) {
+    return byte;
 }
