@@ -5,13 +5,13 @@
 // and the piped line. What they need of the system, and only that, is in
 // sistema.h: console_posix.cpp and console_windows.cpp.
 //
-// The state is in three records, each changed only here: what goes out
+// The state is in four records, each changed only here: what goes out
 // (`uscita`, with `schermo`, what the terminal shows), what came in
 // (`dentro`), and what the console found at the start (`stato`).
 
+#include "console.h"
 #include "avviso.h"
 #include "chiavi.h"
-#include "console.h"
 #include "ingresso.h"
 #include "sistema.h"
 #include "tempi.h"
@@ -590,8 +590,9 @@ bool ingresso::riempi(int attesa_ms) {
 ingresso::Chiave ingresso::chiave() {
     chiavi::Tasto k = prossimo();
     const Dentro &d = dentro;
-    Chiave c{k, std::string(::avanti().substr(0, k.lunghezza)), d.testa < d.anticipo,
-             k.lunghezza > 0 && !d.dopo_pausa[d.testa]};
+    bool anticipata = d.testa < d.anticipo;
+    bool insieme = k.lunghezza > 0 && !d.dopo_pausa[d.testa];
+    Chiave c{k, std::string(::avanti().substr(0, k.lunghezza)), anticipata, insieme};
     dentro.testa += k.lunghezza;
     return c;
 }

@@ -27,10 +27,10 @@ namespace {
 // flags: set before the handlers stand, or while the terminal's mode is
 // changed, and only read by them.
 struct Modi {
-    bool in = false;          // standard input is a terminal
-    bool sequenze = false;    // the terminal on standard output takes escape sequences
-    termios originale{};      // the terminal's own settings, saved before each key read
-    termios tasti{};          // its settings while a key or a line is read
+    bool in = false;           // standard input is a terminal
+    bool sequenze = false;     // the terminal on standard output takes escape sequences
+    termios originale{};       // the terminal's own settings, saved before each key read
+    termios tasti{};           // its settings while a key or a line is read
     int sveglia[2] = {-1, -1}; // the wake-up pipe
 };
 Modi modi;

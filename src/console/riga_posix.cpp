@@ -11,8 +11,8 @@
 #include <langinfo.h>
 
 #include "console.h"
-#include "tempi.h"
 #include "sistema.h"
+#include "tempi.h"
 
 namespace {
 
