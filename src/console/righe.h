@@ -15,8 +15,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "chiavi.h"
 #include "ingresso.h"
@@ -75,17 +77,50 @@ std::string per_editore(const chiavi::Tasto &tasto);
 // characters.
 void utf8();
 
-// For GNU readline and libedit alike (riga_editore.cpp): the settings they
-// share, with `prendi` as the function that gives them keys.
-void imposta_editore(int (*prendi)(std::FILE *));
+// GNU readline and libedit are driven by one adapter (riga_editore.cpp),
+// which gives them the console's keys through readline's interface. What
+// they do otherwise is in a few functions of each (riga_readline.cpp,
+// riga_libedit.cpp), on the line being read:
+struct Editore {
+    // Codes to give the editor before any more input: the rest of a key,
+    // as bytes (GNU readline) or characters (libedit).
+    std::deque<int> dati;
+    bool annullata = false;   // Ctrl-C: the line is dropped
+    bool dopo_escape = false; // Escape alone came: a typed character goes with it, as Alt
+    Raffica raffica;          // the bunch that nothing marks the last key came in
+    std::size_t massimo = 0;  // each line's limit
+    bool tagliata = false;    // a paste was cut to it
+    bool suonato = false;     // the bell has rung for this bunch's keys past the limit
 
-// Reads a line with the editor; `ridimensiona` draws it again when the
-// window changes size meanwhile. What readline() returns.
+    void dai(std::string_view byte) {
+        for (char b : byte)
+            dati.push_back(static_cast<unsigned char>(b));
+    }
+};
+
+namespace proprio {
+
+// Once, after the settings both share.
+void prepara();
+// Reads the line: what readline() returns.
+char *leggi(Editore &e);
+// A typed character, `k`, for the line.
+void carattere(Editore &e, const ingresso::Chiave &k);
+// Text that goes into the line as it stands: a marked paste, or a line end
+// that a paste brought.
+void inserisci(Editore &e, std::string testo);
+// Ctrl-L: the whole add screen again, then the line.
+void ridisegna(Editore &e);
+// What the editor is given for a cursor or editing key.
+std::string cursore(const ingresso::Chiave &k);
+
+} // namespace proprio
+
+// Whether codes are there for the editor before any more input.
+bool da_dare();
+
+// For both: reads a line with the editor; `ridimensiona` draws it again
+// when the window changes size meanwhile. What readline() returns.
 char *leggi_con_editore(void (*ridimensiona)());
-
-// The line the editor returned (and frees), as it is stored: nothing when it
-// was dropped with Ctrl-C or the input ended; it is added to the history.
-std::optional<std::string> conserva(char *letta, bool annullata, std::size_t massimo,
-                                    bool &tagliata);
 
 } // namespace righe
