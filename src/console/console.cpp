@@ -72,15 +72,27 @@ Schermo schermo;
 // where the output is lost, as many as it takes. The first loss where it is
 // no terminal's hang-up is told where it can still be read.
 std::size_t fuori(const char *p, std::size_t n, bool mappati = false) {
-    if (uscita.rotta || n == 0)
-        return n;
-    sistema::Scritti s = sistema::scrivi(p, n, mappati);
-    if (!s.guasto)
-        return s.n;
-    uscita.rotta = true;
-    uscita.persa = !sistema::uscita_al_terminale();
-    if (uscita.persa)
-        sistema::errore(avviso_per_errori(schermo_perso_avviso, "\n"));
+    std::size_t scritti = 0;
+    while (scritti < n && !uscita.rotta) {
+        std::size_t k = 0;
+        switch (sistema::scrivi(p + scritti, n - scritti, k, mappati)) {
+        case sistema::Scritto::fatto:
+            scritti += k;
+            break;
+        case sistema::Scritto::ancora:
+            break;
+        case sistema::Scritto::spariti:
+            // A write that finds the mapped bytes gone stops there, and is no
+            // lost screen.
+            return scritti;
+        case sistema::Scritto::guasto:
+            uscita.rotta = true;
+            uscita.persa = !sistema::uscita_al_terminale();
+            if (uscita.persa)
+                sistema::errore(avviso_per_errori(schermo_perso_avviso, "\n"));
+            break;
+        }
+    }
     return n;
 }
 

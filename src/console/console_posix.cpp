@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <string>
 
@@ -138,7 +139,7 @@ void installa(int segnale) {
 // Key mode is entered before the prompt is flushed, so that a key pressed as
 // soon as the prompt shows is never echoed. `imposta`, when given, sets the
 // mode instead of the flags below.
-void entra_modo_tasti(void (*imposta)() = nullptr) {
+void entra_modo_tasti(const std::function<void()> &imposta = {}) {
     if (!modi.in || ::tcgetattr(STDIN_FILENO, &modi.originale) != 0)
         return;
     termios &tasti = modi.tasti;
@@ -212,21 +213,16 @@ sistema::Flussi sistema::avvia() {
 
 // ---------------------------------------------------------------- output
 
-sistema::Scritti sistema::scrivi(const char *p, std::size_t n, bool mappati) {
-    Scritti s;
-    while (s.n < n) {
-        ssize_t k = ::write(STDOUT_FILENO, p + s.n, n - s.n);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k < 0 && errno == EFAULT && mappati)
-            return s;
-        if (k <= 0) {
-            s.guasto = true;
-            return s;
-        }
-        s.n += static_cast<std::size_t>(k);
-    }
-    return s;
+sistema::Scritto sistema::scrivi(const char *p, std::size_t n, std::size_t &fatti, bool mappati) {
+    ssize_t k = ::write(STDOUT_FILENO, p, n);
+    fatti = k > 0 ? static_cast<std::size_t>(k) : 0;
+    if (k > 0)
+        return Scritto::fatto;
+    if (k < 0 && errno == EINTR)
+        return Scritto::ancora;
+    if (k < 0 && errno == EFAULT && mappati)
+        return Scritto::spariti;
+    return Scritto::guasto;
 }
 
 bool sistema::uscita_al_terminale() {
@@ -358,7 +354,7 @@ std::size_t ingresso::seguito() {
     return avanti().size() - prima;
 }
 
-void ingresso::tasti_si(void (*imposta)()) {
+void ingresso::tasti_si(const std::function<void()> &imposta) {
     entra_modo_tasti(imposta);
 }
 

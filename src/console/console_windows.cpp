@@ -293,24 +293,19 @@ sistema::Flussi sistema::avvia() {
 
 // ---------------------------------------------------------------- output
 
-sistema::Scritti sistema::scrivi(const char *p, std::size_t n, bool) {
-    Scritti s;
+sistema::Scritto sistema::scrivi(const char *p, std::size_t n, std::size_t &fatti, bool) {
+    fatti = 0;
     if (console.out) {
-        s.guasto = !alla_console(std::string_view(p, n));
-        s.n = s.guasto ? 0 : n;
-        return s;
+        if (!alla_console(std::string_view(p, n)))
+            return Scritto::guasto;
+        fatti = n;
+        return Scritto::fatto;
     }
-    while (s.n < n) {
-        std::size_t resta = n - s.n;
-        int k =
-            _write(_fileno(stdout), p + s.n, static_cast<unsigned>(resta < 65536 ? resta : 65536));
-        if (k <= 0) {
-            s.guasto = true;
-            return s;
-        }
-        s.n += static_cast<std::size_t>(k);
-    }
-    return s;
+    int k = _write(_fileno(stdout), p, static_cast<unsigned>(n < 65536 ? n : 65536));
+    if (k <= 0)
+        return Scritto::guasto;
+    fatti = static_cast<std::size_t>(k);
+    return Scritto::fatto;
 }
 
 bool sistema::uscita_al_terminale() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -64,7 +65,7 @@ bool interrotto();
 // takes it. Given back by tasti_no. A line editor that sets the terminal
 // itself passes its own functions for it; the console still saves the
 // terminal's settings first, to give them back on a signal.
-void tasti_si(void (*imposta)() = nullptr);
+void tasti_si(const std::function<void()> &imposta = {});
 void tasti_no(void (*ripristina)() = nullptr);
 
 // The terminal's own line editing, with UTF-8 characters erased whole where

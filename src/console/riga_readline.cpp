@@ -72,12 +72,9 @@ int ridisegna_tutto(int, int) {
 // readline sets the terminal itself (and knows then that what is typed is
 // to be shown), through the console, which saves the terminal's settings
 // first and gives them back on every signal.
-int meta_readline = 0;
-
 void prepara_terminale(int meta) {
-    meta_readline = meta;
-    ingresso::tasti_si([] {
-        rl_prep_terminal(meta_readline);
+    ingresso::tasti_si([meta] {
+        rl_prep_terminal(meta);
         // Ctrl-C reaches readline as a key, not as SIGINT.
         ingresso::senza_ctrl_c();
     });

@@ -33,16 +33,18 @@ Flussi avvia();
 
 // ------------------------------------------------------------------ output
 
-struct Scritti {
-    std::size_t n = 0;   // how many bytes went out
-    bool guasto = false; // the output failed: what did not go out is lost
+// What one write did.
+enum class Scritto {
+    fatto,   // `n` bytes went out, at least one
+    ancora,  // interrupted before any went out: to be tried again
+    spariti, // the word file's mapped bytes are gone (it was cut meanwhile)
+    guasto,  // the output failed
 };
 
-// Writes `n` bytes to standard output, all of them unless it fails. With
-// `mappati`, the bytes are the word file's, mapped into memory: a write that
-// finds them gone (the file was cut meanwhile) stops there, and is no
-// failure. At the Windows console the bytes are UTF-8, shown as such.
-Scritti scrivi(const char *p, std::size_t n, bool mappati = false);
+// One write of at most `n` bytes to standard output; `fatti` tells how many
+// went out. With `mappati`, the bytes are the word file's, mapped into
+// memory. At the Windows console the bytes are UTF-8, shown as such.
+Scritto scrivi(const char *p, std::size_t n, std::size_t &fatti, bool mappati);
 
 // Whether standard output is a terminal or console now: a write to one that
 // fails is a hang-up, with no one to tell.
