@@ -461,7 +461,8 @@ std::optional<std::string> sistema::riga_al_terminale(std::size_t massimo, bool 
         linea.append(blocco, letti);
         if (linea.back() != L'\n')
             continue;
-        if (!della_raffica && !tasto_in_arrivo(tempi::incollato_ms))
+        if (!tempi::a_capo_incollato(della_raffica,
+                                     [] { return tasto_in_arrivo(tempi::incollato_ms); }))
             break;
         della_raffica = invio_in_attesa();
     }

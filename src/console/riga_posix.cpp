@@ -49,7 +49,8 @@ bool righe::a_capo_incollato(Raffica &raffica, const ingresso::Chiave &chiave) {
     if (chiave.byte == "\r" && ingresso::di_seguito(tempi::incollato_ms) &&
         ingresso::avanti().substr(0, 1) == "\n")
         ingresso::byte(0);
-    if (!ingresso::di_seguito(tempi::incollato_ms) && raffica.a_capo == 0)
+    if (!tempi::a_capo_incollato(raffica.a_capo > 0,
+                                 [] { return ingresso::di_seguito(tempi::incollato_ms); }))
         return false;
     ++raffica.a_capo;
     return true;

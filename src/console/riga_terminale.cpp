@@ -19,6 +19,7 @@
 
 #include "console.h"
 #include "righe.h"
+#include "tempi.h"
 
 std::optional<std::string> righe::terminale(std::size_t massimo, bool &tagliata) {
     std::string_view avanti = ingresso::avanti();
@@ -43,11 +44,11 @@ std::optional<std::string> righe::terminale(std::size_t massimo, bool &tagliata)
         // so the end mark of a paste that ends with a line end waits in the
         // terminal's line). Nothing more: Enter, which also ends a marked
         // paste whose end mark never came.
-        if (k.byte == "\n" && !della_raffica) {
-            raffica = ingresso::seguito();
-            if (raffica == 0)
-                break;
-        }
+        if (k.byte == "\n" && !tempi::a_capo_incollato(della_raffica, [&raffica] {
+                raffica = ingresso::seguito();
+                return raffica > 0;
+            }))
+            break;
         // Text, and Alt and a key as that key: Escape then a key, typed by
         // hand.
         if (k.tasto.tipo == chiavi::Tipo::testo || k.tasto.tipo == chiavi::Tipo::controllo)

@@ -118,4 +118,15 @@ template <typename Prendi> bool incollato(Prendi prendi) {
     return true;
 }
 
+// A line end in a bunch of input that nothing marks (a paste, or keys sent
+// together): whether it is the paste's, and goes into the line as a
+// newline, rather than ending the line as Enter does. It is the paste's when
+// the bunch has brought another line end before it (`dopo_altro`: a paste of
+// lines), or when more input comes at once after it (`segue()`, asked only
+// then). So keys sent together with their Enter are a line ended there, and
+// a paste of lines stays one text until Enter.
+template <typename Segue> bool a_capo_incollato(bool dopo_altro, Segue segue) {
+    return dopo_altro || segue();
+}
+
 } // namespace tempi
