@@ -56,6 +56,17 @@
 //                               waits, up to 5 s, until standard input holds
 //                               N bytes, so that keys typed meanwhile are
 //                               waiting when the program next reads
+//   GUASTO_ARRIVI=N:MS,...      standard input as a table of arrivals, on a clock
+//                               of the fault library's: N bytes, MS ms after
+//                               the piece before (the first as its bytes
+//                               come). The program's steady clock moves only
+//                               while it waits: a wait that the next piece
+//                               ends takes until that piece is due (a piece
+//                               due just as the wait ends comes in it),
+//                               one that no piece ends its whole time, at
+//                               once. Dropping typed-ahead input drops what
+//                               has arrived. Past the table, input and waits
+//                               are real, and the clock moves with them
 //   GUASTO_PEZZI=N              standard input comes in pieces of N bytes, each
 //                               a few milliseconds after the one before, the
 //                               same on any machine: a read takes one piece at
@@ -82,6 +93,7 @@
 // pipe itself (GUASTO=pipe:1:EMFILE: no descriptor left for a pipe). A failed
 // close still closes, as on Linux; every other failed call does nothing.
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -91,6 +103,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -440,6 +453,61 @@ void tieni(const void *dati, size_t n) {
     vera_poll(&attesa, 1, 5000);
 }
 
+// GUASTO_ARRIVI's table, and the clock it runs on.
+struct Arrivi {
+    struct Pezzo {
+        std::size_t byte;
+        std::int64_t dopo_ns; // after the piece before
+    };
+    std::vector<Pezzo> pezzi;
+    std::size_t indice = 0;     // the piece due next, or being read
+    std::size_t presi = 0;      // its bytes read so far
+    bool arrivato = false;      // it has arrived
+    std::int64_t ultimo_ns = 0; // when the piece before arrived
+    std::int64_t ora_ns = 0;    // the program's clock
+};
+
+// The table while it lasts; nullptr without GUASTO_ARRIVI or past its end.
+Arrivi *arrivi() {
+    static Arrivi *tabella = []() -> Arrivi * {
+        const char *lista = std::getenv("GUASTO_ARRIVI");
+        if (!lista)
+            return nullptr;
+        auto *a = new Arrivi;
+        for (char *fine = nullptr; *lista; lista = *fine ? fine + 1 : fine) {
+            long n = std::strtol(lista, &fine, 10);
+            if (fine == lista || *fine != ':')
+                break;
+            long ms = std::strtol(fine + 1, &fine, 10);
+            a->pezzi.push_back({static_cast<std::size_t>(n), std::int64_t{ms} * 1'000'000});
+        }
+        return a;
+    }();
+    return tabella;
+}
+
+bool in_tabella(const Arrivi *a) {
+    return a && a->indice < a->pezzi.size();
+}
+
+// The next piece has arrived, at its time or now, whichever is later.
+void arriva(Arrivi &a) {
+    if (a.indice > 0)
+        a.ora_ns = std::max(a.ora_ns, a.ultimo_ns + a.pezzi[a.indice].dopo_ns);
+    a.ultimo_ns = a.ora_ns;
+    a.arrivato = true;
+}
+
+// `k` bytes of the piece taken: past its last, the next is due.
+void presi(Arrivi &a, std::size_t k) {
+    a.presi += k;
+    if (a.presi >= a.pezzi[a.indice].byte) {
+        ++a.indice;
+        a.presi = 0;
+        a.arrivato = false;
+    }
+}
+
 // GUASTO_PEZZI's size of a piece of standard input; 0 without it.
 std::size_t pezzo() {
     static const long n = [] {
@@ -633,6 +701,15 @@ ssize_t read(int fd, void *dati, size_t n) {
         return errno == 0 ? 0 : -1;
     if (fd != STDIN_FILENO)
         return vera_read(fd, dati, n);
+    if (Arrivi *a = arrivi(); in_tabella(a)) {
+        if (!a->arrivato)
+            arriva(*a);
+        std::size_t resta = a->pezzi[a->indice].byte - a->presi;
+        ssize_t letti = vera_read(fd, dati, n < resta ? n : resta);
+        if (letti > 0)
+            presi(*a, static_cast<std::size_t>(letti));
+        return letti;
+    }
     ssize_t letti = vera_read(fd, dati, pezzo() > 0 && n > pezzo() ? pezzo() : n);
     if (letti > 0) {
         dopo_riga = static_cast<const char *>(dati)[letti - 1] == '\n';
@@ -791,6 +868,13 @@ int tcgetattr(int fd, struct termios *modo) {
 
 int clock_gettime(clockid_t quale, struct timespec *t) {
     VERA(clock_gettime);
+    if (Arrivi *a = arrivi(); a && quale == CLOCK_MONOTONIC && t != nullptr) {
+        if (a->ora_ns == 0)
+            a->ora_ns = reale();
+        t->tv_sec = static_cast<time_t>(a->ora_ns / 1'000'000'000);
+        t->tv_nsec = static_cast<long>(a->ora_ns % 1'000'000'000);
+        return 0;
+    }
     if (quale == CLOCK_MONOTONIC && pezzo() == 0 && t != nullptr &&
         std::getenv("GUASTO_LENTE") != nullptr) {
         std::int64_t ora = reale();
@@ -812,8 +896,69 @@ int clock_gettime(clockid_t quale, struct timespec *t) {
     return 0;
 }
 
+// A wait, under GUASTO_ARRIVI: while the table lasts, one that looks at
+// standard input ends when its next piece is due, or takes its whole time
+// at once; any other moves the clock by the time it really took.
+int tcflush(int fd, int coda) {
+    VERA(tcflush);
+    Arrivi *a = arrivi();
+    if (fd != STDIN_FILENO || !in_tabella(a))
+        return vera_tcflush(fd, coda);
+    // Only what has arrived: the pieces still due are not typed yet.
+    VERA(read);
+    while (in_tabella(a) && a->arrivato) {
+        char via[256];
+        std::size_t resta = a->pezzi[a->indice].byte - a->presi;
+        ssize_t k = vera_read(fd, via, resta < sizeof via ? resta : sizeof via);
+        if (k <= 0)
+            break;
+        presi(*a, static_cast<std::size_t>(k));
+        // A piece due with the one before came with it.
+        if (in_tabella(a) && !a->arrivato && a->pezzi[a->indice].dopo_ns == 0)
+            arriva(*a);
+    }
+    return 0;
+}
+
+int poll_in_tabella(Arrivi &a, struct pollfd *attese, nfds_t n, int attesa_ms) {
+    VERA(poll);
+    if (a.ora_ns == 0)
+        a.ora_ns = reale();
+    bool ingresso = false;
+    for (nfds_t i = 0; i < n; ++i)
+        ingresso = ingresso || (attese[i].fd == STDIN_FILENO && (attese[i].events & POLLIN));
+    if (!ingresso || !in_tabella(&a) || (a.indice == 0 && !a.arrivato)) {
+        std::int64_t prima = reale();
+        int r = vera_poll(attese, n, attesa_ms);
+        a.ora_ns += reale() - prima;
+        if (in_tabella(&a) && !a.arrivato && ingresso && r > 0)
+            for (nfds_t i = 0; i < n; ++i)
+                if (attese[i].fd == STDIN_FILENO && (attese[i].revents & POLLIN))
+                    arriva(a);
+        return r;
+    }
+    if (!a.arrivato) {
+        std::int64_t dovuto = a.ultimo_ns + a.pezzi[a.indice].dopo_ns;
+        if (attesa_ms >= 0 && dovuto > a.ora_ns + std::int64_t{attesa_ms} * 1'000'000) {
+            a.ora_ns += std::int64_t{attesa_ms} * 1'000'000;
+            for (nfds_t i = 0; i < n; ++i)
+                attese[i].revents = 0;
+            return 0;
+        }
+        arriva(a);
+    }
+    // The piece's bytes are all in the terminal already, written at once.
+    pollfd c{STDIN_FILENO, POLLIN, 0};
+    vera_poll(&c, 1, 5000);
+    for (nfds_t i = 0; i < n; ++i)
+        attese[i].revents = attese[i].fd == STDIN_FILENO ? POLLIN : 0;
+    return 1;
+}
+
 int poll(struct pollfd *attese, nfds_t n, int attesa_ms) {
     VERA(poll);
+    if (Arrivi *a = arrivi())
+        return poll_in_tabella(*a, attese, n, attesa_ms);
     if (attesa_ms < 0)
         segnale_in_attesa();
     // In pieces: the next one is not there for a look that does not wait.

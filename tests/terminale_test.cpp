@@ -95,6 +95,91 @@ TEST(Terminale, SlowEscapeIsTheEscapeKey) {
     t.esci();
 }
 
+// Each of the console's waits at its edge, in a table of byte arrivals on
+// the fault library's clock, so that no machine's speed can move a case
+// across an edge. After the first bytes, "a" comes `dopo_ms` later: while a
+// wait still takes it (as the rest of a key, or as more of a paste) it opens
+// nothing, and once the wait is over it is the menu key that opens the add
+// screen. The edge is each wait's own time, and then the 10 ms in which more
+// input makes a key the start of a paste. A "c" 100 ms after the "a" shows
+// which: only from the menu does it open the count screen.
+struct Bordo {
+    const char *nome;
+    std::string primi;
+    int dopo_ms;
+    bool aggiunta; // the "a" opened the add screen
+};
+
+void PrintTo(const Bordo &b, std::ostream *os) {
+    *os << b.nome;
+}
+
+class Bordi : public testing::TestWithParam<Bordo> {};
+
+TEST_P(Bordi, EachWaitEndsAtItsTime) {
+    const Bordo &b = GetParam();
+    prova::Cartella c;
+    c.scrivi_parolefile("uno\n");
+    std::optional<Terminale> t;
+    std::string tabella =
+        std::to_string(b.primi.size()) + ":0,1:" + std::to_string(b.dopo_ms) + ",1:100";
+    con_guasto(t, "GUASTO_ARRIVI", tabella.c_str(), c.lavoro);
+    t->aspetta(prompt);
+    ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    t->digita(b.primi + "ac");
+    if (b.aggiunta) {
+        t->aspetta("(invio per terminare)");
+        EXPECT_EQ(t->conta("Totale parole"), 0);
+    } else {
+        t->aspetta("Totale parole");
+        EXPECT_EQ(t->conta("(invio per terminare)"), 0);
+    }
+}
+
+const Bordo bordi[] = {
+    // Escape alone is known after 100 ms of silence.
+    {"EscapeThenKeyWithinAPaste", "\x1b", 110, false},
+    {"EscapeThenKey", "\x1b", 111, true},
+    // Once ESC [ has come, the rest of a sequence may take 500 ms.
+    {"SequenceThenKeyWithinAPaste", "\x1b[", 510, false},
+    {"SequenceThenKey", "\x1b[", 511, true},
+    // A marked paste whose end mark never comes is over after 50 ms.
+    {"UnendedPasteThenKeyWithinIt", "\x1b[200~x", 60, false},
+    {"UnendedPasteThenKey", "\x1b[200~x", 61, true},
+    // A key followed within 10 ms by more is a paste.
+    {"KeyThenKeyAsAPaste", "x", 10, false},
+    {"KeyThenKey", "x", 11, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminale, Bordi, testing::ValuesIn(bordi),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// The question takes no key that comes within 250 ms after it shows, on the
+// fault library's clock: after the menu key, which is known as no paste 10
+// ms on, an "s" 260 ms later is dropped, and the question still waits (the
+// "c" after it answers no); 261 ms later it answers, and the file is
+// emptied.
+TEST(Terminale, TheQuestionTakesAKeyOnlyAfterItsTime) {
+    for (int dopo_ms : {260, 261}) {
+        SCOPED_TRACE(dopo_ms);
+        prova::Cartella c;
+        c.scrivi_parolefile("tre parole qui\n");
+        std::optional<Terminale> t;
+        std::string tabella = "1:0,1:" + std::to_string(dopo_ms) + ",1:100";
+        con_guasto(t, "GUASTO_ARRIVI", tabella.c_str(), c.lavoro);
+        t->aspetta(prompt);
+        ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+        t->digita("nsc");
+        if (dopo_ms == 260) {
+            t->aspetta("Creazione annullata");
+            EXPECT_EQ(c.parolefile(), "tre parole qui\n");
+        } else {
+            t->aspetta("Il file e' stato ricreato");
+            EXPECT_EQ(c.parolefile(), "");
+        }
+    }
+}
+
 // Ctrl-D on an empty line ends that line read only: nothing is stored and
 // the menu waits for a key as usual.
 TEST(Terminale, CtrlDAtTheLineStoresNothingAndIsNotRemembered) {
