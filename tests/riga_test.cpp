@@ -787,11 +787,12 @@ void PrintTo(const Incollato &c, std::ostream *os) {
 
 class Incollati : public testing::TestWithParam<Incollato> {};
 
-TEST_P(Incollati, AreOneTextInTheAddScreen) {
-    const Incollato &caso = GetParam();
+// The paste, then Enter, at a terminal whose VMIN is `minimo` (-1: as the
+// driver sets it).
+void incolla_e_invio(const Incollato &caso, int minimo) {
     prova::Cartella c;
     c.scrivi_parolefile("prima\n");
-    Terminale t(c.lavoro);
+    Terminale t(c.lavoro, false, -1, nullptr, "C.UTF-8", 0, minimo);
     t.aspetta(prompt);
     t.digita("a");
     apri_aggiunta(t);
@@ -810,6 +811,16 @@ TEST_P(Incollati, AreOneTextInTheAddScreen) {
     t.digita("x");
     t.aspetta(prompt, 3);
     t.esci();
+}
+
+TEST_P(Incollati, AreOneTextInTheAddScreen) {
+    incolla_e_invio(GetParam(), -1);
+}
+
+// After `stty min 3` too: where the terminal's own editing hands over a line,
+// the rest of a paste is read a byte at a time all the same.
+TEST_P(Incollati, AreOneTextWhateverTheTerminalsMinimum) {
+    incolla_e_invio(GetParam(), 3);
 }
 
 const Incollato incollati[] = {

@@ -700,6 +700,26 @@ TEST(Terminale, EachKeyCountsWhateverTheTerminalsMinimum) {
     t.esci();
 }
 
+// A terminal set to strip the eighth bit of its input (stty istrip) still
+// gives the menu whole bytes: a Latin-1 terminal's "ã", "á", "î" and "å"
+// (E3, E1, EE, E5) are no letter of the menu, and must not become "c", "a",
+// "n" and "e" with their eighth bit gone.
+TEST(Terminale, KeysWithTheEighthBitChooseNothingWhereTheTerminalStripsIt) {
+    prova::Cartella c;
+    c.scrivi_parolefile("resta\n");
+    Terminale t(c.lavoro, false, -1, nullptr, "C.UTF-8", ISTRIP);
+    t.aspetta(prompt);
+    int menu = 1;
+    for (const char *tasto : {"\xe3", "\xe1", "\xee", "\xe5"}) {
+        t.digita(tasto);
+        t.aspetta(prompt, ++menu);
+    }
+    for (const char *schermo : {"Conteggio", "Aggiunta", "Creazione", "Programma terminato"})
+        EXPECT_EQ(t.conta(schermo), 0) << schermo;
+    t.esci();
+    EXPECT_TRUE(t.impostazioni().c_iflag & ISTRIP);
+}
+
 // A key of more than one byte or code at the question is one key: it
 // cancels, the pause after it waits for a key of its own, and the menu after
 // that waits too. "é" has a second byte; F9 has two codes, 0 and the C of the
