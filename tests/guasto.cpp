@@ -40,6 +40,14 @@
 //                               where the kernel holds the file in small pages,
 //                               and every other look no time at all; set but
 //                               empty, every look takes none
+//   GUASTO_RIPRESA=N            the Nth write to standard output is interrupted
+//                               by SIGCONT (fg) before it writes anything, and
+//                               the writes to standard output that the signal's
+//                               handler makes meanwhile fail with EIO: the
+//                               write then fails with the errno the handler
+//                               leaves, EINTR when it leaves errno as it found it
+//   GUASTO_FERMATA=N            the same with SIGTSTP (Ctrl-Z), the program
+//                               stopped until it is continued
 //   GUASTO_CTRL_C=N             just before the Nth write to standard output,
 //                               SIGINT: Ctrl-C typed at the terminal just then
 //   GUASTO_MAPPE=FILE           at the end, FILE gets the windows of the word file
@@ -777,14 +785,30 @@ int madvise(void *dove, size_t n, int consiglio) {
     return esito;
 }
 
+// Inside GUASTO_RIPRESA's SIGCONT: the handler's writes to standard output
+// fail.
+bool in_ripresa = false;
+
 ssize_t write(int fd, const void *dati, size_t n) {
     VERA(write);
     if (del_file(fd) && fallisce("write"))
         return -1;
+    if (fd == STDOUT_FILENO && in_ripresa) {
+        errno = EIO;
+        return -1;
+    }
     if (fd == STDOUT_FILENO) {
         cambia("GUASTO_SCRIVENDO", ++scritture_fuori);
         if (nella_lista("GUASTO_CTRL_C", scritture_fuori))
             ::raise(SIGINT);
+        bool ripresa = nella_lista("GUASTO_RIPRESA", scritture_fuori);
+        if (ripresa || nella_lista("GUASTO_FERMATA", scritture_fuori)) {
+            errno = EINTR;
+            in_ripresa = true;
+            ::raise(ripresa ? SIGCONT : SIGTSTP);
+            in_ripresa = false;
+            return -1;
+        }
     }
     if (fd == STDOUT_FILENO && standard_fallisce(uscita)) {
         if (errno == corta)

@@ -167,6 +167,29 @@ def solo_windows(nome):
     return "_windows." in Path(nome).name
 
 
+def solo_libedit(nome):
+    return Path(nome).name == "riga_libedit.cpp"
+
+
+def build_libedit():
+    """libedit's own part is built only where readline/readline.h is
+    libedit's: presented so from a folder of links in the copy, as CI's
+    libedit stage does, and tried by that stage's tests."""
+    finto = COPIA / "libedit-come-readline"
+    (finto / "include" / "readline").mkdir(parents=True, exist_ok=True)
+    (finto / "lib").mkdir(parents=True, exist_ok=True)
+    intestazione = finto / "include" / "readline" / "readline.h"
+    if not intestazione.exists():
+        intestazione.symlink_to("/usr/include/editline/readline.h")
+    (finto / "include" / "readline" / "history.h").write_text(
+        "#include <editline/readline.h>\n")
+    libreria = finto / "lib" / "libreadline.so"
+    if not libreria.exists():
+        libreria.symlink_to(sorted(Path("/usr/lib").glob("*/libedit.so"))[0])
+    return (("build-libedit", [f"-DCMAKE_PREFIX_PATH={finto}", "-DQUILLOMARA_WERROR=ON"],
+             "Terminale|Riga|Tasti|Sessioni"),)
+
+
 def incrociata(cartella):
     """Whether `cartella` is the cross build, or its measuring twin."""
     return cartella.endswith(WINDOWS[0][0])
@@ -550,6 +573,11 @@ def main():
     windows = {solo_windows(b.partition(":")[0]) for b in opzioni.bersagli}
     if len(windows) > 1:
         argomenti.error("Windows files are tried in their own run, apart from the others")
+    libedit = {solo_libedit(b.partition(":")[0]) for b in opzioni.bersagli}
+    if len(libedit) > 1:
+        argomenti.error("riga_libedit.cpp is tried in a run of its own, in a libedit build")
+    if libedit == {True}:
+        BUILD = build_libedit()
     if windows == {True}:
         BUILD = WINDOWS
         # One wine prefix for the whole run, made by the first smoke test.

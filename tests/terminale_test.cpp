@@ -831,6 +831,34 @@ TEST(Terminale, DumbTerminalShowsThePromptAgainAfterCtrlZ) {
     EXPECT_EQ(t.conta("[C] Conta parole"), 1) << t.schermo;
 }
 
+// The signal handlers leave errno as they found it: the menu's first write
+// in key mode, interrupted by fg (SIGCONT) or by Ctrl-Z and then fg, while
+// every write of the handler's own fails (the fault library does both), is
+// tried again, and the program goes on as usual.
+TEST(Terminale, AStopInsideAWriteLeavesItToBeTriedAgain) {
+    for (const char *guasto : {"GUASTO_RIPRESA", "GUASTO_FERMATA"}) {
+        SCOPED_TRACE(guasto);
+        bool fermata = std::string_view(guasto) == "GUASTO_FERMATA";
+        prova::Cartella c;
+        c.scrivi_parolefile("due parole\n");
+        std::optional<Terminale> t;
+        con_guasto(t, guasto, "2", c.lavoro, fermata);
+        if (fermata) {
+            t->aspetta(fermato);
+            t->digita("f\r");
+        }
+        t->aspetta(prompt);
+        ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+        t->digita("c");
+        t->aspetta("Totale parole : 2");
+        t->aspetta(pausa);
+        int menu = t->conta(prompt);
+        t->digita("x");
+        t->aspetta(prompt, menu + 1);
+        t->esci();
+    }
+}
+
 // A stop or a Ctrl-C that comes just as the program starts to wait for a
 // key (the fault library raises it there, before the wait) is acted on at
 // once all the same: after fg the screen is drawn again, and Ctrl-C in the
