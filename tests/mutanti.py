@@ -381,7 +381,7 @@ def provato(limite, prima=None, scelti=None):
     test of its stage). A test that fails is run once more, and counts as
     failed only if it fails again: a machine busy with something else must
     not make a mutant look caught."""
-    stadi = [("build", ["-R", prima])] if prima and BUILD != WINDOWS else []
+    stadi = [(BUILD[0][0], ["-R", prima])] if prima and BUILD != WINDOWS else []
     for cartella, _, filtro in BUILD:
         numeri = (scelti or {}).get(cartella)
         if numeri is None:

@@ -831,6 +831,34 @@ TEST(Terminale, DumbTerminalShowsThePromptAgainAfterCtrlZ) {
     EXPECT_EQ(t.conta("[C] Conta parole"), 1) << t.schermo;
 }
 
+// The console starts once: a whole session at a terminal (the menu, the
+// count screen, a line added, the end) makes one wake-up pipe for the
+// signal handlers, not one a screen.
+TEST(Terminale, TheConsoleStartsOnce) {
+    prova::Cartella c;
+    c.scrivi_parolefile("due parole\n");
+    std::filesystem::path conti = c.lavoro / "conti.txt";
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_CONTA", conti.string().c_str(), c.lavoro);
+    t->aspetta(prompt);
+    t->digita("c");
+    t->aspetta(pausa);
+    t->digita("x");
+    t->aspetta(prompt, 2);
+    t->digita("a");
+    apri_aggiunta(*t);
+    t->invia("tre");
+    t->aspetta(prompt, 3);
+    t->esci();
+    std::ifstream f(conti);
+    std::string nome;
+    long volte = -1;
+    while (f >> nome >> volte && nome != "pipe") {
+    }
+    EXPECT_EQ(nome, "pipe");
+    EXPECT_EQ(volte, 1);
+}
+
 // The signal handlers leave errno as they found it: the menu's first write
 // in key mode, interrupted by fg (SIGCONT) or by Ctrl-Z and then fg, while
 // every write of the handler's own fails (the fault library does both), is
