@@ -58,6 +58,24 @@ void ContaBloccoCrLf(benchmark::State &stato) {
 }
 BENCHMARK(ContaBloccoCrLf)->Arg(256 << 10);
 
+// A block whose very last byte is a CR, with no LF after it in that block,
+// then a block of Unix text: the CR alone makes no Windows text of what
+// follows, so the second block is counted by the LF loop, at ContaBlocco's
+// speed, not at ContaBloccoCrLf's.
+void ContaDopoUnCrInFondo(benchmark::State &stato) {
+    std::vector<unsigned char> primo = testo(static_cast<std::size_t>(stato.range(0)));
+    primo.back() = '\r';
+    std::vector<unsigned char> dopo = testo(static_cast<std::size_t>(stato.range(0)));
+    dopo.front() = 'a';
+    for (auto _ : stato) {
+        Confine confine;
+        benchmark::DoNotOptimize(contablocco(primo.data(), primo.size(), confine));
+        benchmark::DoNotOptimize(contablocco(dopo.data(), dopo.size(), confine));
+    }
+    stato.SetBytesProcessed(stato.iterations() * stato.range(0) * 2);
+}
+BENCHMARK(ContaDopoUnCrInFondo)->Arg(256 << 10);
+
 // The plain way, one byte at a time, for comparison.
 void ContaPiano(benchmark::State &stato) {
     std::vector<unsigned char> dati = testo(static_cast<std::size_t>(stato.range(0)));
