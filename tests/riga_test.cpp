@@ -798,7 +798,12 @@ void incolla_e_invio(const Incollato &caso, int minimo) {
     apri_aggiunta(t);
     // The terminal is asked to mark pastes in the line too.
     t.aspetta(incolla_on, 2);
+    // The paste shows in the line before Enter: its last line at least.
+    std::string salvato = caso.salvato.substr(0, caso.salvato.size() - 1);
+    std::string ultima = salvato.substr(salvato.rfind('\n') + 1);
+    int prima = t.conta(ultima);
     t.incolla(caso.incollato);
+    t.aspetta(ultima, prima + 1);
     t.digita("\r");
     t.aspetta(prompt, 2);
     // The Enter was the line's: the next key opens the count screen from
