@@ -907,15 +907,41 @@ TEST(Riga, AltBackspaceAndCtrlDeleteDeleteWords) {
     t.raccogli(150ms);
     t.batti({"\x7f", "\r"});
     t.aspetta(prompt, 4);
+    // Ctrl-H is a Backspace too.
+    t.digita("a");
+    apri_aggiunta(t, 4);
+    t.batti({"uno due tre", "\x1b"});
+    t.raccogli(150ms);
+    t.batti({"\x08", "\r"});
+    t.aspetta(prompt, 5);
 #ifdef QUILLOMARA_CON_READLINE
-    EXPECT_EQ(c.parolefile(), "uno due \nuno  tre\nuno due \n");
+    EXPECT_EQ(c.parolefile(), "uno due \nuno  tre\nuno due \nuno due \n");
 #else
     // The terminal's own editing: Backspace erases the ESC before it, and
-    // there are no cursor keys.
-    EXPECT_EQ(c.parolefile(), "uno due tre\nuno due tre\nuno due tre\n");
+    // there are no cursor keys; Ctrl-H is no erase there, and no text.
+    EXPECT_EQ(c.parolefile(), "uno due tre\nuno due tre\nuno due tre\nuno due tre\n");
 #endif
     t.esci();
 }
+
+// Escape alone, and then Enter: Enter, which stores the line, not Alt and
+// Enter. On the fault library's clock: the Enter comes 200 ms after the
+// Escape, long after Escape alone is known. (Not with libedit, which sets
+// the terminal flushing what it holds, and so would drop the table's pieces
+// still due: they are all in the terminal from the start.)
+#if defined(QUILLOMARA_CON_GNU_READLINE) || !defined(QUILLOMARA_CON_READLINE)
+TEST(Riga, EnterAfterEscapeIsEnter) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_ARRIVI", "1:0,3:300,1:300,1:200", c.lavoro);
+    t->aspetta(prompt);
+    ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    t->digita("auno\x1b\r");
+    t->aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "uno\n");
+    t->esci();
+}
+#endif
 
 // The Linux console's F1 to F5 (ESC [ [ A to E) are keys, never letters in
 // the line, typed one by one or bunched.

@@ -772,6 +772,13 @@ for prova in '/?:0:Uso: quillomara' '-?:0:Uso: quillomara' '/h:0:Uso: quillomara
         cat "$lavoro/aiuto.out" >&2
         exit 1
     fi
+    # Into a file, its lines end as Windows text does: one CR before each LF.
+    if [[ $atteso == 0 ]] && { grep -q $'\r\r' "$lavoro/aiuto.out" ||
+        [[ $(tail -c 2 "$lavoro/aiuto.out" | od -An -tx1 | tr -d ' \n') != 0d0a ]]; }; then
+        echo "FAIL: $argomento's lines do not end in CR LF:" >&2
+        od -c "$lavoro/aiuto.out" | tail -n 3 >&2
+        exit 1
+    fi
 done
 echo "/?, -?, /h, /help and /version in any case answered, and /x, /helpme and -x were refused with status 2"
 
