@@ -924,6 +924,24 @@ TEST(Riga, AltBackspaceAndCtrlDeleteDeleteWords) {
     t.esci();
 }
 
+#ifdef QUILLOMARA_CON_READLINE
+// Where the terminal's interrupt character is another (stty intr ^X), a
+// Ctrl-C at the line comes as a key: the line editor drops the line all the
+// same, and the add screen goes back to the menu with nothing stored.
+TEST(Riga, CtrlCAsAKeyDropsTheLine) {
+    prova::Cartella c;
+    Terminale t(c.lavoro, false, -1, nullptr, "C.UTF-8", 0, -1, 0x18);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"u", "n", "o", "\x03"});
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), std::nullopt);
+    t.esci();
+    EXPECT_EQ(t.impostazioni().c_cc[VINTR], 0x18);
+}
+#endif
+
 // Escape alone, and then Enter: Enter, which stores the line, not Alt and
 // Enter. On the fault library's clock: the Enter comes 200 ms after the
 // Escape, long after Escape alone is known. (Not with libedit, which sets

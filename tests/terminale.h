@@ -75,21 +75,24 @@ class Terminale {
     // `term`, TERM is set to it.
     // With `locale`, LC_ALL is set to it instead of a UTF-8 one. With
     // `ingresso`, those input flags of the terminal are set too, and with
-    // `minimo` its VMIN, as stty would set them before the program starts.
+    // `minimo` its VMIN, and with `interruzione` its interrupt character, as
+    // stty would set them before the program starts.
     explicit Terminale(const std::filesystem::path &cartella, bool shell = false, int uscita = -1,
                        const char *term = nullptr, const char *locale = "C.UTF-8",
-                       tcflag_t ingresso = 0, int minimo = -1) {
+                       tcflag_t ingresso = 0, int minimo = -1, int interruzione = -1) {
         pid_t figlio = ::forkpty(&master, nullptr, nullptr, nullptr);
         if (figlio < 0)
             throw std::runtime_error("forkpty failed");
         if (figlio == 0) {
-            if (ingresso != 0 || minimo >= 0) {
+            if (ingresso != 0 || minimo >= 0 || interruzione >= 0) {
                 termios modo{};
                 if (::tcgetattr(STDIN_FILENO, &modo) != 0)
                     ::_exit(123);
                 modo.c_iflag |= ingresso;
                 if (minimo >= 0)
                     modo.c_cc[VMIN] = static_cast<cc_t>(minimo);
+                if (interruzione >= 0)
+                    modo.c_cc[VINTR] = static_cast<cc_t>(interruzione);
                 if (::tcsetattr(STDIN_FILENO, TCSANOW, &modo) != 0)
                     ::_exit(123);
             }
