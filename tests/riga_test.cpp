@@ -1083,6 +1083,7 @@ const Raffica raffiche[] = {
     {"MidLine", {"uno due", sinistra, sinistra, sinistra, "X\r"}, "uno dueX\n", "uno dueX\n"},
 #endif
     {"MoreAfterIt", {"ab\rcd"}, std::nullopt, "ab\ncd\n"},
+    {"LineFeedThenMore", {"ab\ncd"}, std::nullopt, "ab\ncd\n"},
     {"TwoLines", {"ab\rcd\r"}, std::nullopt, "ab\ncd\n"},
     {"ThreeLines", {"ab\rcd\ref\r"}, std::nullopt, "ab\ncd\nef\n"},
     {"EmptyLines", {"\r\r"}, std::nullopt, "\n\n"},

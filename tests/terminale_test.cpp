@@ -154,6 +154,26 @@ const Bordo bordi[] = {
 INSTANTIATE_TEST_SUITE_P(Terminale, Bordi, testing::ValuesIn(bordi),
                          [](const auto &info) { return std::string(info.param.nome); });
 
+// Keys typed ahead are those there when the menu begins to wait; a paste
+// that comes a moment later, once the menu shows, is a paste, which chooses
+// nothing. On the fault library's clock: the pause's key, then "ns" 11 ms
+// on, just after the wait that tells that key from a paste (10 ms) and
+// with the menu's look at what was typed ahead.
+TEST(Terminale, APasteRightAfterTheMenuShowsIsNoKeysTypedAhead) {
+    prova::Cartella c;
+    c.scrivi_parolefile("resta\n");
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_ARRIVI", "1:0,1:100,2:11", c.lavoro);
+    t->aspetta(prompt);
+    ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    t->digita("cxns");
+    // The menu after the pause, and again after the paste.
+    t->aspetta(prompt, 3);
+    EXPECT_EQ(t->conta("Creazione"), 0);
+    EXPECT_EQ(c.parolefile(), "resta\n");
+    t->esci();
+}
+
 // The question takes no key that comes within 250 ms after it shows, on the
 // fault library's clock: after the menu key, which is known as no paste 10
 // ms on, an "s" 260 ms later is dropped, and the question still waits (the
