@@ -1093,6 +1093,36 @@ const Raffica raffiche[] = {
 INSTANTIATE_TEST_SUITE_P(Riga, Raffiche, testing::ValuesIn(raffiche),
                          [](const auto &info) { return std::string(info.param.nome); });
 
+#ifdef QUILLOMARA_CON_GNU_READLINE
+// What came 10 ms or more after the read before it came after a pause: a
+// paste of two lines, and then a line end 10 ms on, which is alone, Enter,
+// and stores the lines at once; 9 ms on, it is still the paste's, and a
+// second Enter stores them. On the fault library's clock (not with libedit,
+// which drops the table's later pieces: see EnterAfterEscapeIsEnter).
+TEST(Riga, AKeyTenMillisecondsOnComesAfterAPause) {
+    for (int dopo_ms : {10, 9}) {
+        SCOPED_TRACE(dopo_ms);
+        prova::Cartella c;
+        std::optional<Terminale> t;
+        std::string tabella = "1:0,5:300,1:" + std::to_string(dopo_ms);
+        con_guasto(t, "GUASTO_ARRIVI", tabella.c_str(), c.lavoro);
+        t->aspetta(prompt);
+        ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+        t->digita("aab\rcd\r");
+        if (dopo_ms == 9) {
+            t->aspetta("cd");
+            t->letto();
+            EXPECT_EQ(t->conta(prompt), 1);
+            EXPECT_EQ(c.parolefile(), std::nullopt);
+            t->digita("\r");
+        }
+        t->aspetta(prompt, 2);
+        EXPECT_EQ(c.parolefile(), "ab\ncd\n");
+        t->esci();
+    }
+}
+#endif
+
 // Keys typed ahead at the menu, and the line sent right after with its
 // Enter: the line is stored at that Enter, and the next key is the menu's.
 TEST(Riga, LineSentRightAfterTheMenuKeyEndsAtItsEnter) {

@@ -1299,6 +1299,12 @@ TEST(Terminale, CtrlCStopsTheListing) {
               1);
     t.digita("x");
     t.aspetta(prompt, 3);
+    // And so it does again, at the listing after one that ran to its end.
+    t.digita("c");
+    t.aspetta("Contenuto del file", 3);
+    t.digita("\x03");
+    t.aspetta(prompt, 4);
+    EXPECT_EQ(t.conta("Totale parole"), 1);
     t.esci();
 }
 
