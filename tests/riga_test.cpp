@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -550,7 +551,51 @@ TEST(Riga, WindowResizedAtTheMenuIsMeasuredForTheLine) {
 }
 #endif
 
+#ifdef QUILLOMARA_CON_READLINE
+// Once the line is read, a window resized at the menu draws nothing again:
+// only the line being edited is drawn anew for a new width.
+TEST(Riga, WindowResizedAfterTheLineDrawsNothingAgain) {
+    prova::Cartella c;
+    c.scrivi_parolefile("");
+    Terminale t(c.lavoro, false, -1, "xterm");
+    t.finestra(24, 80);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.invia("uno");
+    t.aspetta(prompt, 2);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.finestra(24, 60);
+    t.digita("c");
+    t.aspetta(pausa);
+    EXPECT_EQ(volte(t.schermo.substr(0, t.schermo.find("Conteggio")), prompt), 2);
+    t.digita("x");
+    t.aspetta(prompt, 3);
+    t.esci();
+}
+#endif
+
 #ifdef QUILLOMARA_CON_GNU_READLINE
+// The user's inputrc may bind keys for this program alone, by its name:
+// "$if quillomara" holds here.
+TEST(Riga, InputrcKnowsTheProgramByName) {
+    prova::Cartella c;
+    std::filesystem::path inputrc = c.radice / "inputrc";
+    {
+        std::ofstream f(inputrc);
+        f << "$if quillomara\n\"\\C-t\": \"PROVA\"\n$endif\n";
+    }
+    Variabile variabile("INPUTRC", inputrc.string());
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"\x14", "\r"});
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "PROVA\n");
+    t.esci();
+}
+
 // The line holds 199 bytes at the most, as it is typed and as it is pasted:
 // a key past them rings the bell and goes nowhere, a paste goes in up to
 // them, never splitting a UTF-8 character. What Enter stores is what was

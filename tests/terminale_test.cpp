@@ -174,6 +174,21 @@ TEST(Terminale, APasteRightAfterTheMenuShowsIsNoKeysTypedAhead) {
     t->esci();
 }
 
+// A NUL (Ctrl-Space) that comes within 10 ms of a key is more of a paste,
+// as any byte is: "c" and then NUL 5 ms on, on the fault library's clock,
+// open nothing, and the "a" 100 ms later opens the add screen.
+TEST(Terminale, ANulRightAfterAKeyMakesItAPaste) {
+    prova::Cartella c;
+    c.scrivi_parolefile("uno\n");
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_ARRIVI", "1:0,1:5,1:100", c.lavoro);
+    t->aspetta(prompt);
+    ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    t->digita(std::string("c\0a", 3));
+    t->aspetta("(invio per terminare)");
+    EXPECT_EQ(t->conta("Conteggio"), 0);
+}
+
 // The question takes no key that comes within 250 ms after it shows, on the
 // fault library's clock: after the menu key, which is known as no paste 10
 // ms on, an "s" 260 ms later is dropped, and the question still waits (the
