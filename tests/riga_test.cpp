@@ -996,9 +996,7 @@ TEST(Riga, CtrlCAsAKeyDropsTheLine) {
 TEST(Riga, EnterAfterEscapeIsEnter) {
     prova::Cartella c;
     std::optional<Terminale> t;
-    con_guasto(t, "GUASTO_ARRIVI", "1:0,3:300,1:300,1:200", c.lavoro);
-    t->aspetta(prompt);
-    ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    con_arrivi(t, "1:0,3:300,1:300,1:200", c.lavoro);
     t->digita("auno\x1b\r");
     t->aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "uno\n");
@@ -1150,9 +1148,7 @@ TEST(Riga, AKeyTenMillisecondsOnComesAfterAPause) {
         prova::Cartella c;
         std::optional<Terminale> t;
         std::string tabella = "1:0,5:300,1:" + std::to_string(dopo_ms);
-        con_guasto(t, "GUASTO_ARRIVI", tabella.c_str(), c.lavoro);
-        t->aspetta(prompt);
-        ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+        con_arrivi(t, tabella, c.lavoro);
         t->digita("aab\rcd\r");
         if (dopo_ms == 9) {
             t->aspetta("cd");

@@ -383,6 +383,16 @@ inline void con_guasto(std::optional<Terminale> &t, const char *nome, const char
     t.emplace(cartella, shell, -1, term);
 }
 
+// Starts the program in `t` with its input as the fault library's table of
+// arrivals `tabella` (GUASTO_ARRIVI), and waits for the menu to wait for a
+// key: what the test then types is the table's.
+inline void con_arrivi(std::optional<Terminale> &t, const std::string &tabella,
+                       const std::filesystem::path &cartella) {
+    con_guasto(t, "GUASTO_ARRIVI", tabella.c_str(), cartella);
+    t->aspetta(prompt);
+    EXPECT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+}
+
 // Waits for the add screen to read its line.
 inline void apri_aggiunta(Terminale &t, int volte = 1) {
     t.aspetta("(invio per terminare)\r\n\r\n", volte);

@@ -123,9 +123,7 @@ TEST_P(Bordi, EachWaitEndsAtItsTime) {
     std::optional<Terminale> t;
     std::string tabella =
         std::to_string(b.primi.size()) + ":0,1:" + std::to_string(b.dopo_ms) + ",1:100";
-    con_guasto(t, "GUASTO_ARRIVI", tabella.c_str(), c.lavoro);
-    t->aspetta(prompt);
-    ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    con_arrivi(t, tabella, c.lavoro);
     t->digita(b.primi + "ac");
     if (b.aggiunta) {
         t->aspetta("(invio per terminare)");
@@ -163,9 +161,7 @@ TEST(Terminale, APasteRightAfterTheMenuShowsIsNoKeysTypedAhead) {
     prova::Cartella c;
     c.scrivi_parolefile("resta\n");
     std::optional<Terminale> t;
-    con_guasto(t, "GUASTO_ARRIVI", "1:0,1:100,2:11", c.lavoro);
-    t->aspetta(prompt);
-    ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    con_arrivi(t, "1:0,1:100,2:11", c.lavoro);
     t->digita("cxns");
     // The menu after the pause, and again after the paste.
     t->aspetta(prompt, 3);
@@ -181,9 +177,7 @@ TEST(Terminale, ANulRightAfterAKeyMakesItAPaste) {
     prova::Cartella c;
     c.scrivi_parolefile("uno\n");
     std::optional<Terminale> t;
-    con_guasto(t, "GUASTO_ARRIVI", "1:0,1:5,1:100", c.lavoro);
-    t->aspetta(prompt);
-    ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    con_arrivi(t, "1:0,1:5,1:100", c.lavoro);
     t->digita(std::string("c\0a", 3));
     t->aspetta("(invio per terminare)");
     EXPECT_EQ(t->conta("Conteggio"), 0);
@@ -201,9 +195,7 @@ TEST(Terminale, TheQuestionTakesAKeyOnlyAfterItsTime) {
         c.scrivi_parolefile("tre parole qui\n");
         std::optional<Terminale> t;
         std::string tabella = "1:0,1:" + std::to_string(dopo_ms) + ",1:100";
-        con_guasto(t, "GUASTO_ARRIVI", tabella.c_str(), c.lavoro);
-        t->aspetta(prompt);
-        ASSERT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+        con_arrivi(t, tabella, c.lavoro);
         t->digita("nsc");
         if (dopo_ms == 260) {
             t->aspetta("Creazione annullata");
