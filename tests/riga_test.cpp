@@ -1162,6 +1162,18 @@ TEST(Riga, AKeyTenMillisecondsOnComesAfterAPause) {
         t->esci();
     }
 }
+
+// So is a key that comes in another form (Ctrl-M as CSI u, ESC [ 109 ; 5 u,
+// which is Enter): 100 ms after the paste, it stores the lines at once.
+TEST(Riga, AKeyInAnotherFormAfterAPauseComesAfterIt) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    con_arrivi(t, "1:0,5:300,8:100", c.lavoro);
+    t->digita("aab\rcd\x1b[109;5u");
+    t->aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "ab\ncd\n");
+    t->esci();
+}
 #endif
 
 // Keys typed ahead at the menu, and the line sent right after with its
