@@ -586,6 +586,10 @@ TEST(ContoGuasti, MapsWindowsOnTwoMiBBoundaries) {
         // A short read, and the reads after it still stop at the boundary.
         {(std::size_t{7} << 20) + 777, "GUASTO=read:2:CORTA",
          "2097152 4194304\n6291456 S-6291456\n"},
+        // The last read before the window stops 100 bytes short of it: those
+        // 100 bytes, read then, go out before the window's.
+        {(std::size_t{7} << 20) + 777, "GUASTO=read:4:QUASI",
+         "2097152 4194304\n6291456 S-6291456\n"},
         // A window found lenta is read, then as much again as it held, then
         // twice as much: the next is tried only after that. One that pays
         // starts the count again.

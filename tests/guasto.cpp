@@ -6,7 +6,8 @@
 //                               up to four faults, each as above
 //   GUASTO=pread:1:CORTA        the first pread reads one byte only, as a read
 //                               may (the rest is there for the next one); so
-//                               may a read of the word file
+//                               may a read of the word file; with QUASI, all
+//                               but the last 100 bytes it asks for
 //   GUASTO_USCITA=3:EIO         the third write to standard output fails with
 //                               EIO; with 0 for the errno, it and every later
 //                               one write nothing and return 0; with CORTA, it
@@ -111,6 +112,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -141,7 +143,8 @@ struct Guasto {
 constexpr int guasti_massimi = 4;
 // The "errno" of a read cut short: the call is made, for one byte.
 constexpr int corta = -1;
-bool accorcia = false;
+constexpr int quasi = -2;
+int accorcia = 0; // the next read or pread is made short: corta or quasi
 
 int indice(const char *nome) {
     for (int i = 0; i < quanti; ++i) {
@@ -159,7 +162,7 @@ int errore_di(const char *nome) {
     static const Voce voci[] = {{"EIO", EIO},       {"EINTR", EINTR},   {"ENOSPC", ENOSPC},
                                 {"EACCES", EACCES}, {"EINVAL", EINVAL}, {"EROFS", EROFS},
                                 {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST},
-                                {"EMFILE", EMFILE}, {"CORTA", corta}};
+                                {"EMFILE", EMFILE}, {"CORTA", corta},   {"QUASI", quasi}};
     for (const Voce &v : voci) {
         if (std::strcmp(v.nome, nome) == 0)
             return v.valore;
@@ -193,7 +196,7 @@ const Guasti &guasti() {
             }
             // Only pread and read are made short; on any other call it would
             // wait for the next one of them instead.
-            if (v.errore == corta && std::strcmp(nome, "pread") != 0 &&
+            if ((v.errore == corta || v.errore == quasi) && std::strcmp(nome, "pread") != 0 &&
                 std::strcmp(nome, "read") != 0) {
                 std::fprintf(stderr, "guasto: only pread and read can be made short, not %s\n",
                              nome);
@@ -250,8 +253,8 @@ bool fallisce(const char *nome) {
     const Guasti &g = guasti();
     for (int k = 0; k < g.quanti; ++k) {
         if (g.voci[k].chiamata == i && g.voci[k].volta == chiamate[i]) {
-            if (g.voci[k].errore == corta) {
-                accorcia = true;
+            if (g.voci[k].errore == corta || g.voci[k].errore == quasi) {
+                accorcia = g.voci[k].errore;
                 return false;
             }
             intruso();
@@ -693,6 +696,16 @@ void cambia(const char *nome, long volte) {
     vera_close(fd);
 }
 
+// The size a read or pread that GUASTO makes short asks for instead of n.
+size_t accorciata(size_t n) {
+    int come = std::exchange(accorcia, 0);
+    if (come == corta)
+        return n > 1 ? 1 : n;
+    if (come == quasi)
+        return n > 100 ? n - 100 : n;
+    return n;
+}
+
 ssize_t read(int fd, void *dati, size_t n) {
     VERA(read);
     if (del_file(fd)) {
@@ -700,10 +713,7 @@ ssize_t read(int fd, void *dati, size_t n) {
             return -1;
         cambia("GUASTO_CAMBIA", ++letture_o_mappe);
         fuori_pagina += reinterpret_cast<std::uintptr_t>(dati) % 4096 != 0;
-        if (accorcia) {
-            accorcia = false;
-            n = n > 1 ? 1 : n;
-        }
+        n = accorciata(n);
     }
     if (fd == STDIN_FILENO && standard_fallisce(entrata))
         return errno == 0 ? 0 : -1;
@@ -731,10 +741,7 @@ ssize_t pread(int fd, void *dati, size_t n, off_t dove) {
     VERA(pread);
     if (del_file(fd) && fallisce("pread"))
         return -1;
-    if (accorcia) {
-        accorcia = false;
-        n = n > 1 ? 1 : n;
-    }
+    n = accorciata(n);
     return vera_pread(fd, dati, n, dove);
 }
 
