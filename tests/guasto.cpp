@@ -49,6 +49,8 @@
 //                               leaves, EINTR when it leaves errno as it found it
 //   GUASTO_FERMATA=N            the same with SIGTSTP (Ctrl-Z), the program
 //                               stopped until it is continued
+//   GUASTO_CTRL_C_LETTURA=N     just before the Nth read of the word file,
+//                               SIGINT: Ctrl-C typed at the terminal just then
 //   GUASTO_CTRL_C=N             just before the Nth write to standard output,
 //                               SIGINT: Ctrl-C typed at the terminal just then
 //   GUASTO_MAPPE=FILE           at the end, FILE gets the windows of the word file
@@ -709,6 +711,9 @@ size_t accorciata(size_t n) {
 ssize_t read(int fd, void *dati, size_t n) {
     VERA(read);
     if (del_file(fd)) {
+        static long letture = 0;
+        if (nella_lista("GUASTO_CTRL_C_LETTURA", ++letture))
+            ::raise(SIGINT);
         if (fallisce("read"))
             return -1;
         cambia("GUASTO_CAMBIA", ++letture_o_mappe);

@@ -1315,6 +1315,26 @@ TEST(Terminale, CtrlCStopsTheListing) {
     t.esci();
 }
 
+// A Ctrl-C that comes while the listing reads its next block stops it as
+// well: the fault library raises SIGINT just before the third read of the
+// word file.
+TEST(Terminale, CtrlCWhileTheNextBlockIsReadStopsTheListing) {
+    prova::Cartella c;
+    std::string riga = "una riga di parole\n";
+    std::string contenuto;
+    while (contenuto.size() < (std::size_t{4} << 20))
+        contenuto += riga;
+    c.scrivi_parolefile(contenuto);
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_CTRL_C_LETTURA", "3", c.lavoro);
+    t->aspetta(prompt);
+    t->digita("c");
+    t->aspetta(prompt, 2);
+    EXPECT_EQ(t->conta("Totale parole"), 0);
+    EXPECT_EQ(t->conta(pausa), 0);
+    t->esci();
+}
+
 // Ctrl-C as xterm's modifyOtherKeys sends it (ESC [ 27 ; 5 ; 99 ~), and in
 // the CSI u form (ESC [ 99 ; 5 u), is Ctrl-C: in the add screen it drops the
 // line, and at the menu it ends the program as Ctrl-C does. Shift and a
