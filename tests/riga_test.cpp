@@ -1023,17 +1023,21 @@ TEST(Riga, LinuxFunctionKeysAreNoText) {
 
 // Keys typed while the program is busy (a slow disk syncs the line just
 // added) wait for it, and then act one by one as typed: "a", "due" and Enter
-// open the add screen and store "due", and the e of "due" chooses nothing.
+// open the add screen and store "due", and the "c" after them opens the
+// count screen.
 TEST(Riga, KeysTypedWhileBusyAreTypedKeys) {
     prova::Cartella c;
     std::optional<Terminale> t;
     aggiunta_con_guasto(t, "GUASTO_LENTO", "5", c.lavoro);
     t->batti({"u", "n", "o", "\r"});
-    // The sync holds until these five bytes wait.
-    t->digita("adue\r");
-    t->aspetta(prompt, 3);
+    // The sync holds until these five bytes wait; the "c" after them, read
+    // with them, is the next menu's key.
+    t->digita("adue\rc");
+    t->aspetta("Totale parole");
     EXPECT_EQ(c.parolefile(), "uno\ndue\n");
     EXPECT_EQ(t->conta("Programma terminato"), 0);
+    t->digita("x");
+    t->aspetta(prompt, 4);
     t->esci();
 }
 
