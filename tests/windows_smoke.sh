@@ -642,6 +642,24 @@ verifica_file $'ciao\n'
 esci
 echo "keys typed ahead, a menu key and a line, acted as typed"
 
+# What the pause drops is no longer counted as typed ahead: with C and X
+# waiting before the program starts, C opens the count screen, whose pause
+# drops the X, and "na" pasted at that pause is one paste, which ends it and
+# opens nothing.
+printf 'uno\n' >"$lavoro/dir/prova.txt"
+in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' 43:2E:63 58:2D:78 -- '$exe'"
+aspetta "Totale parole : 1"
+sleep 0.5
+tasti -l "na"
+aspetta "$menu" "Totale parole"
+sleep 1
+if schermo | trova -F "Inserisci un testo libero"; then
+    echo "FAIL: \"na\" pasted at the pause after keys typed ahead opened the add screen" >&2
+    exit 1
+fi
+esci
+echo "a paste at the pause after keys typed ahead was one paste"
+
 # Ctrl-C while the count screen lists a long file stops the listing and goes
 # back to the menu, with no total: the fault library holds the program after
 # the first block shows, until the Ctrl-C has come.
