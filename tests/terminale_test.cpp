@@ -1281,15 +1281,23 @@ TEST(Terminale, PasteInPiecesIsOnePaste) {
     }
 }
 
+// A word file of 4 MiB, lines of four words, long enough to be listed for
+// a while at a terminal.
+const std::string riga_lunga = "una riga di parole\n";
+
+std::string parolefile_lungo(const prova::Cartella &c) {
+    std::string contenuto;
+    while (contenuto.size() < (std::size_t{4} << 20))
+        contenuto += riga_lunga;
+    c.scrivi_parolefile(contenuto);
+    return contenuto;
+}
+
 // Ctrl-C while a long file scrolls by stops the listing and goes back to the
 // menu, with no total; the program goes on.
 TEST(Terminale, CtrlCStopsTheListing) {
     prova::Cartella c;
-    std::string riga = "una riga di parole\n";
-    std::string contenuto;
-    while (contenuto.size() < (std::size_t{4} << 20))
-        contenuto += riga;
-    c.scrivi_parolefile(contenuto);
+    std::string contenuto = parolefile_lungo(c);
     Terminale t(c.lavoro);
     t.aspetta(prompt);
     t.digita("c");
@@ -1302,8 +1310,9 @@ TEST(Terminale, CtrlCStopsTheListing) {
     EXPECT_EQ(t.conta(pausa), 0);
     t.digita("c");
     t.aspetta(pausa);
-    EXPECT_EQ(t.conta("Totale parole : " + std::to_string(4 * (contenuto.size() / riga.size()))),
-              1);
+    EXPECT_EQ(
+        t.conta("Totale parole : " + std::to_string(4 * (contenuto.size() / riga_lunga.size()))),
+        1);
     t.digita("x");
     t.aspetta(prompt, 3);
     // And so it does again, at the listing after one that ran to its end.
@@ -1320,11 +1329,7 @@ TEST(Terminale, CtrlCStopsTheListing) {
 // word file.
 TEST(Terminale, CtrlCWhileTheNextBlockIsReadStopsTheListing) {
     prova::Cartella c;
-    std::string riga = "una riga di parole\n";
-    std::string contenuto;
-    while (contenuto.size() < (std::size_t{4} << 20))
-        contenuto += riga;
-    c.scrivi_parolefile(contenuto);
+    parolefile_lungo(c);
     std::optional<Terminale> t;
     con_guasto(t, "GUASTO_CTRL_C_LETTURA", "3", c.lavoro);
     t->aspetta(prompt);
