@@ -186,16 +186,23 @@ bool tasto_in_arrivo(int attesa_ms) {
     }
 }
 
+// The input records waiting in the console now, left there.
+std::vector<INPUT_RECORD> in_attesa() {
+    DWORD n = 0;
+    if (!GetNumberOfConsoleInputEvents(console.ingresso, &n) || n == 0)
+        return {};
+    std::vector<INPUT_RECORD> eventi(n);
+    if (!PeekConsoleInputW(console.ingresso, eventi.data(), n, &n))
+        return {};
+    eventi.resize(n);
+    return eventi;
+}
+
 // Whether an Enter is among the key presses waiting in the input, as when a
 // paste of lines is being typed into the line.
 bool invio_in_attesa() {
-    DWORD n = 0;
-    if (!GetNumberOfConsoleInputEvents(console.ingresso, &n) || n == 0)
-        return false;
-    std::vector<INPUT_RECORD> eventi(n);
-    if (!PeekConsoleInputW(console.ingresso, eventi.data(), n, &n))
-        return false;
-    return std::any_of(eventi.begin(), eventi.begin() + n, [](const INPUT_RECORD &e) {
+    std::vector<INPUT_RECORD> eventi = in_attesa();
+    return std::any_of(eventi.begin(), eventi.end(), [](const INPUT_RECORD &e) {
         return e.EventType == KEY_EVENT && e.Event.KeyEvent.bKeyDown &&
                e.Event.KeyEvent.uChar.UnicodeChar == L'\r';
     });
@@ -395,23 +402,15 @@ bool sistema::altro_tasto(int attesa_ms) {
 }
 
 int sistema::tasti_in_attesa() {
-    DWORD n = 0;
-    if (!GetNumberOfConsoleInputEvents(console.ingresso, &n) || n == 0)
-        return 0;
-    std::vector<INPUT_RECORD> eventi(n);
-    if (!PeekConsoleInputW(console.ingresso, eventi.data(), n, &n))
-        return 0;
-    int anticipati = 0;
-    for (DWORD i = 0; i < n; ++i) {
-        const KEY_EVENT_RECORD &tasto = eventi[i].Event.KeyEvent;
+    std::vector<INPUT_RECORD> eventi = in_attesa();
+    return static_cast<int>(std::count_if(eventi.begin(), eventi.end(), [](const INPUT_RECORD &e) {
+        const KEY_EVENT_RECORD &tasto = e.Event.KeyEvent;
         bool funzione = tasto.wVirtualKeyCode >= VK_F1 && tasto.wVirtualKeyCode <= VK_F12;
         bool cursore = tasto.wVirtualKeyCode >= VK_PRIOR && tasto.wVirtualKeyCode <= VK_DOWN;
         bool modifica = tasto.wVirtualKeyCode == VK_INSERT || tasto.wVirtualKeyCode == VK_DELETE;
-        if (eventi[i].EventType == KEY_EVENT && tasto.bKeyDown &&
-            (tasto.uChar.UnicodeChar != 0 || funzione || cursore || modifica))
-            ++anticipati;
-    }
-    return anticipati;
+        return e.EventType == KEY_EVENT && tasto.bKeyDown &&
+               (tasto.uChar.UnicodeChar != 0 || funzione || cursore || modifica);
+    }));
 }
 
 void sistema::aspetta(int ms) {
