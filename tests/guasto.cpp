@@ -53,6 +53,8 @@
 //                               SIGINT: Ctrl-C typed at the terminal just then
 //   GUASTO_CTRL_C=N             just before the Nth write to standard output,
 //                               SIGINT: Ctrl-C typed at the terminal just then
+//   GUASTO_CTRL_C_CHIUSURA=N    just before the Nth close of the word file,
+//                               the same
 //   GUASTO_MAPPE=FILE           at the end, FILE gets the windows of the word file
 //                               that the program mapped, "offset length" a line,
 //                               and how many it never gave back, if any
@@ -869,6 +871,11 @@ int ftruncate(int fd, off_t lunghezza) {
 
 int close(int fd) {
     VERA(close);
+    if (del_file(fd)) {
+        static long chiusure = 0;
+        if (nella_lista("GUASTO_CTRL_C_CHIUSURA", ++chiusure))
+            ::raise(SIGINT);
+    }
     if (del_file(fd) && fallisce("close")) {
         int errore = errno;
         vera_close(fd);

@@ -1340,6 +1340,29 @@ TEST(Terminale, CtrlCWhileTheNextBlockIsReadStopsTheListing) {
     t->esci();
 }
 
+// The count screen is one for Ctrl-C from its listing to its pause: a Ctrl-C
+// that comes once the whole file is shown, as the program closes it, ends
+// the pause that follows and goes back to the menu, as one at the pause
+// does, and does not end the program.
+TEST(Terminale, CtrlCBetweenTheListingAndItsPauseGoesBackToTheMenu) {
+    prova::Cartella c;
+    c.scrivi_parolefile("uno due tre\n");
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_CTRL_C_CHIUSURA", "1", c.lavoro);
+    t->aspetta(prompt);
+    t->digita("c");
+    t->aspetta(prompt, 2);
+    EXPECT_EQ(t->conta("Totale parole : 3"), 1);
+    // Ctrl-C is given back: the next count screen waits at its pause.
+    int pause = t->conta(pausa);
+    t->digita("c");
+    t->aspetta(pausa, pause + 1);
+    EXPECT_EQ(t->conta("Totale parole : 3"), 2);
+    t->digita("x");
+    t->aspetta(prompt, 3);
+    t->esci();
+}
+
 // Ctrl-C as xterm's modifyOtherKeys sends it (ESC [ 27 ; 5 ; 99 ~), and in
 // the CSI u form (ESC [ 99 ; 5 u), is Ctrl-C: in the add screen it drops the
 // line, and at the menu it ends the program as Ctrl-C does. Shift and a

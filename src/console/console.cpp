@@ -31,9 +31,21 @@ struct Stato {
     bool avviato = false;
     sistema::Flussi flussi;
     bool in_contenuto = false; // the word file is being shown: Ctrl-C stops it
+    // The listing has ended, and Ctrl-C is still the program's: the screen
+    // goes on to its pause (or its line), which takes it over with what came
+    // meanwhile, or back to the menu, which gives it back.
+    bool ctrl_c_tenuto = false;
     visibile::Contenuto contenuto;
 };
 Stato stato;
+
+// Ctrl-C taken by the program, or given back. Taken while the listing still
+// holds it, a Ctrl-C that came meanwhile is kept.
+void prendi_ctrl_c(bool si) {
+    bool tenuto = std::exchange(stato.ctrl_c_tenuto, false);
+    if (!si || !tenuto)
+        sistema::prendi_ctrl_c(si);
+}
 
 const sistema::Flussi &avvia() {
     if (!stato.avviato) {
@@ -426,12 +438,12 @@ int codice(bool nuovo) {
 // then goes with it. Whether Ctrl-C came.
 template <typename Attesa> bool con_ctrl_c_annullato(Attesa attesa) {
     avvia();
-    sistema::prendi_ctrl_c(stato.flussi.terminale_in);
+    prendi_ctrl_c(stato.flussi.terminale_in);
     attesa();
     bool venuto = sistema::ctrl_c_venuto();
     if (venuto)
         dentro.vuota();
-    sistema::prendi_ctrl_c(false);
+    prendi_ctrl_c(false);
     return venuto;
 }
 
@@ -462,7 +474,7 @@ void scrivi_contenuto(std::string_view byte, std::string_view testo) {
     const sistema::Flussi &f = avvia();
     // From the first block on, Ctrl-C stops the listing.
     if (f.terminale_in && !stato.in_contenuto) {
-        sistema::prendi_ctrl_c(true);
+        prendi_ctrl_c(true);
         stato.in_contenuto = true;
     }
     if (!f.terminale_out) {
@@ -492,8 +504,8 @@ void fine_contenuto() {
     if (stato.contenuto.trattiene())
         stato.contenuto.mostra({}, true, mostra);
     if (stato.in_contenuto) {
-        sistema::prendi_ctrl_c(false);
         stato.in_contenuto = false;
+        stato.ctrl_c_tenuto = true;
     }
 }
 
@@ -553,6 +565,9 @@ void avvisa(std::string_view testo) {
 }
 
 int tasto() {
+    // At the menu Ctrl-C ends the program: a listing that Ctrl-C stopped
+    // gives it back here.
+    prendi_ctrl_c(false);
     return codice(false);
 }
 
@@ -612,7 +627,7 @@ ingresso::Chiave ingresso::chiave() {
 void ingresso::interrompibile(bool si) {
     if (!si && sistema::ctrl_c_venuto())
         dentro.vuota(); // what was read of the dropped line goes with it
-    sistema::prendi_ctrl_c(si);
+    prendi_ctrl_c(si);
 }
 
 bool ingresso::interrotto() {

@@ -63,7 +63,10 @@ void fine_contenuto();
 
 // At a terminal, Ctrl-C while the word file's content is shown (from the
 // first scrivi_contenuto to fine_contenuto) does not end the program, but
-// stops the listing: this tells whether it came.
+// stops the listing: this tells whether it came. After fine_contenuto it is
+// still the program's until the screen's pause (pausa_elenco) or line
+// (ingresso::interrompibile) takes it over, a Ctrl-C that came meanwhile
+// with it, or the menu's tasto() gives it back.
 bool contenuto_fermato();
 
 // Writes a number in plain decimal, without leading zeros or spaces.
