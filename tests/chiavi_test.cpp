@@ -326,6 +326,14 @@ TEST(Chiavi, OtherFormsOfACharacterKey) {
         {"\x1b[99;5u", "\x03"},
         {"\x1b[1114111;2u", "\xf4\x8f\xbf\xbf"},
         {"\x1b[120;9u", "\x1bx"},
+        // Ctrl and a character: its control code from @ to _ and from a to
+        // z, the character itself outside them.
+        {"\x1b[64;5u", std::string(1, '\0')},
+        {"\x1b[95;5u", "\x1f"},
+        {"\x1b[97;5u", "\x01"},
+        {"\x1b[122;5u", "\x1a"},
+        {"\x1b[96;5u", "`"},
+        {"\x1b[123;5u", "{"},
         // Malformed: no character, a modifier of 0, too many numbers, or
         // the form's first number wrong.
         {"\x1b[27;2;55296~", ""},
@@ -333,6 +341,7 @@ TEST(Chiavi, OtherFormsOfACharacterKey) {
         {"\x1b[27;0;65~", ""},
         {"\x1b[0;2u", ""},
         {"\x1b[65;2;3u", ""},
+        {"\x1b[27;5;99u", ""},
         {"\x1b[28;2;65~", ""},
         {"\x1b[27;2;~", ""},
         {"\x1bO27;2;65~", ""},

@@ -858,6 +858,44 @@ TEST(Terminale, DumbTerminalShowsThePromptAgainAfterCtrlZ) {
     EXPECT_EQ(t.conta("[C] Conta parole"), 1) << t.schermo;
 }
 
+// At a terminal without escape sequences, Ctrl-Z and fg draw the last line
+// again, where it is no longer than 1024 bytes; a longer one is not drawn
+// again at all. Here the last line is the echo of what was typed ahead with
+// the key that opened the add screen: the keys come while the program holds
+// after its first clear (the fault library's hold, which the window's
+// resize ends once the terminal has echoed them all), so that they wait for
+// the menu as keys typed while the program was busy.
+TEST(Terminale, DumbTerminalDrawsTheLastLineAgainUpTo1024Bytes) {
+    for (std::size_t lunga : {std::size_t{1024}, std::size_t{1025}}) {
+        SCOPED_TRACE(lunga);
+        prova::Cartella c;
+        std::optional<Terminale> t;
+        con_guasto(t, "GUASTO_TIENI", "\f", c.lavoro, true, "dumb");
+        t->aspetta("\f");
+        const std::string riga(lunga, 'x');
+        t->digita("a" + riga);
+        t->aspetta("a" + riga); // the terminal's own echo
+        t->finestra(24, 80);
+        // The add screen shows the keys typed ahead, and reads the rest of
+        // the line with the terminal's own editing.
+        t->aspetta("(invio per terminare)\r\n\r\n" + riga);
+        EXPECT_TRUE(t->attendi([&] { return t->modo_normale(); }));
+        t->digita("\x1a");
+        t->aspetta(fermato);
+        // fg, then Enter, which the program reads once it has drawn the line
+        // again.
+        t->digita("f\r");
+        t->digita("\r");
+        t->aspetta("Testo troppo lungo");
+        std::size_t da = t->schermo.find(fermato);
+        std::string ridisegno = t->schermo.substr(da, t->schermo.find("Testo troppo") - da);
+        EXPECT_EQ(ridisegno.find(riga) != std::string::npos, lunga <= 1024) << ridisegno;
+        t->digita("x");
+        t->aspetta(prompt, 2);
+        t->esci();
+    }
+}
+
 // The console starts once: a whole session at a terminal (the menu, the
 // count screen, a line added, the end) makes one wake-up pipe for the
 // signal handlers, not one a screen.
