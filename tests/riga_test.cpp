@@ -308,16 +308,17 @@ TEST(Riga, EmptyLineIsStoredButNotRemembered) {
 
 #ifdef QUILLOMARA_CON_GNU_READLINE
 // A CR typed as itself (Ctrl-V, Ctrl-M) is a control byte, which no line
-// stores, and Ctrl-J (a line feed) still ends the line.
+// stores, and so are DEL and the last control code, Ctrl-_ (0x1F), typed so;
+// a space is text. Ctrl-J (a line feed) still ends the line.
 TEST(Riga, TypedCrIsNotStoredAndCtrlJEndsTheLine) {
     prova::Cartella c;
     Terminale t(c.lavoro);
     t.aspetta(prompt);
     t.digita("a");
     apri_aggiunta(t);
-    t.batti({"a", "\x16", "\r", "b", "\n"});
+    t.batti({"a", "\x16", "\r", " ", "b", "\x16", "\x7f", "c", "\x16", "\x1f", "d", "\n"});
     t.aspetta(prompt, 2);
-    EXPECT_EQ(c.parolefile(), "ab\n");
+    EXPECT_EQ(c.parolefile(), "a bcd\n");
     t.esci();
 }
 #endif
@@ -593,6 +594,48 @@ TEST(Riga, InputrcKnowsTheProgramByName) {
     t.batti({"\x14", "\r"});
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "PROVA\n");
+    t.esci();
+}
+
+// In vi mode Escape is a key of its own as well as the start of a cursor
+// key's sequence: Left, given to readline as its sequence whole, is Left,
+// not Escape and then two commands.
+TEST(Riga, ViModeTakesACursorKeyWhole) {
+    prova::Cartella c;
+    std::filesystem::path inputrc = c.radice / "inputrc";
+    {
+        std::ofstream f(inputrc);
+        f << "set editing-mode vi\n";
+    }
+    Variabile variabile("INPUTRC", inputrc.string());
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"u", "n", "o", "\x1b[D", "X", "\r"});
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "unXo\n");
+    t.esci();
+}
+
+// A key whose sequence the inputrc only begins to bind (Ctrl-Right, where a
+// longer sequence starts with it) is no binding of that key: it still moves
+// a word, as without the inputrc.
+TEST(Riga, AKeyThatOnlyBeginsABindingKeepsItsOwnAction) {
+    prova::Cartella c;
+    std::filesystem::path inputrc = c.radice / "inputrc";
+    {
+        std::ofstream f(inputrc);
+        f << "\"\\e[1;5Cx\": \"PROVA\"\n";
+    }
+    Variabile variabile("INPUTRC", inputrc.string());
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"u", "n", "o", " ", "d", "u", "e", "\x1b[H", "\x1b[1;5C", "X", "\r"});
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "unoX due\n");
     t.esci();
 }
 
@@ -1041,6 +1084,27 @@ TEST(Riga, KeysTypedWhileBusyAreTypedKeys) {
     t->esci();
 }
 
+// Escape then a character of more than one byte (é), typed while the
+// program is busy or by hand, is that character: the line editors take Alt
+// with a byte of ASCII only, and never store a stray byte of it. (Typed
+// ahead, Escape and a key of ASCII come as one key, Alt and that key.)
+TEST(Riga, EscapeThenAWideCharacterIsThatCharacter) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    aggiunta_con_guasto(t, "GUASTO_LENTO", "7", c.lavoro);
+    t->batti({"u", "n", "o", "\r"});
+    t->digita("ax\x1b\xc3\xa9y\r");
+    t->aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "uno\nx\xc3\xa9y\n");
+    // By hand: Escape alone, then the character.
+    t->digita("a");
+    apri_aggiunta(*t, 3);
+    t->batti({"\x1b", "\xc3\xa9", "\r"});
+    t->aspetta(prompt, 4);
+    EXPECT_EQ(c.parolefile(), "uno\nx\xc3\xa9y\n\xc3\xa9\n");
+    t->esci();
+}
+
 // An unmarked paste whose bytes arrive a few milliseconds apart (a barcode
 // scanner, a remote console typing the clipboard, a slow link) is one text
 // all the same: its line end does not end the line, and Enter stores it
@@ -1222,6 +1286,22 @@ TEST(Riga, EachLineOfAPasteHasTheLimit) {
     t.aspetta(prompt, 3);
     EXPECT_EQ(c.parolefile(),
               a + "\n" + b + "\n" + a + "\n" + b + "\n" + std::string(199, 'x') + "\n" + b + "\n");
+#ifdef QUILLOMARA_CON_GNU_READLINE
+    // A key typed after a paste's last line counts in that line alone: one
+    // more byte fits in its 198, the next rings the bell.
+    t.digita("a");
+    apri_aggiunta(t, 3);
+    int campanelli = t.conta("\a");
+    t.incolla(chiavi_incollate("a\r" + std::string(198, 'y')));
+    t.batti({"z", "w"});
+    t.aspetta("\a", campanelli + 1);
+    std::size_t prima = t.schermo.size();
+    t.digita("\r");
+    t.aspetta(prompt, 4);
+    EXPECT_EQ(t.schermo.find("troppo lungo", prima), std::string::npos);
+    EXPECT_EQ(c.parolefile().value_or("").substr(c.parolefile().value_or("").rfind("a\n")),
+              "a\n" + std::string(198, 'y') + "z\n");
+#endif
     t.esci();
 }
 

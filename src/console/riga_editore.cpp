@@ -51,7 +51,11 @@ int prendi(std::FILE *) {
             e.suonato = false;
         switch (k.tasto.tipo) {
         case chiavi::Tipo::testo:
-            if (alt)
+            // The editors take Alt with a byte of ASCII only: before a
+            // character of more bytes, or a byte of another code page, the
+            // Escape would leave a stray byte in the line. Such a key is
+            // itself, as the terminal's own editing takes it.
+            if (alt && static_cast<unsigned char>(k.byte[0]) < 0x80)
                 e.dai("\x1b" + k.byte);
             else
                 righe::proprio::carattere(e, k);
