@@ -577,66 +577,46 @@ TEST(Riga, WindowResizedAfterTheLineDrawsNothingAgain) {
 #endif
 
 #ifdef QUILLOMARA_CON_GNU_READLINE
-// The user's inputrc may bind keys for this program alone, by its name:
-// "$if quillomara" holds here.
-TEST(Riga, InputrcKnowsTheProgramByName) {
+// The line that `tasti`, typed at the add screen, store where the user's
+// inputrc holds `inputrc`.
+std::optional<std::string> riga_con_inputrc(const std::string &inputrc,
+                                            const std::vector<std::string> &tasti) {
     prova::Cartella c;
-    std::filesystem::path inputrc = c.radice / "inputrc";
-    {
-        std::ofstream f(inputrc);
-        f << "$if quillomara\n\"\\C-t\": \"PROVA\"\n$endif\n";
-    }
-    Variabile variabile("INPUTRC", inputrc.string());
+    std::filesystem::path file = c.radice / "inputrc";
+    std::ofstream(file) << inputrc;
+    Variabile variabile("INPUTRC", file.string());
     Terminale t(c.lavoro);
     t.aspetta(prompt);
     t.digita("a");
     apri_aggiunta(t);
-    t.batti({"\x14", "\r"});
+    t.batti(tasti);
     t.aspetta(prompt, 2);
-    EXPECT_EQ(c.parolefile(), "PROVA\n");
     t.esci();
+    return c.parolefile();
+}
+
+// The user's inputrc may bind keys for this program alone, by its name:
+// "$if quillomara" holds here.
+TEST(Riga, InputrcKnowsTheProgramByName) {
+    EXPECT_EQ(riga_con_inputrc("$if quillomara\n\"\\C-t\": \"PROVA\"\n$endif\n", {"\x14", "\r"}),
+              "PROVA\n");
 }
 
 // In vi mode Escape is a key of its own as well as the start of a cursor
 // key's sequence: Left, given to readline as its sequence whole, is Left,
 // not Escape and then two commands.
 TEST(Riga, ViModeTakesACursorKeyWhole) {
-    prova::Cartella c;
-    std::filesystem::path inputrc = c.radice / "inputrc";
-    {
-        std::ofstream f(inputrc);
-        f << "set editing-mode vi\n";
-    }
-    Variabile variabile("INPUTRC", inputrc.string());
-    Terminale t(c.lavoro);
-    t.aspetta(prompt);
-    t.digita("a");
-    apri_aggiunta(t);
-    t.batti({"u", "n", "o", "\x1b[D", "X", "\r"});
-    t.aspetta(prompt, 2);
-    EXPECT_EQ(c.parolefile(), "unXo\n");
-    t.esci();
+    EXPECT_EQ(riga_con_inputrc("set editing-mode vi\n", {"u", "n", "o", "\x1b[D", "X", "\r"}),
+              "unXo\n");
 }
 
 // A key whose sequence the inputrc only begins to bind (Ctrl-Right, where a
 // longer sequence starts with it) is no binding of that key: it still moves
 // a word, as without the inputrc.
 TEST(Riga, AKeyThatOnlyBeginsABindingKeepsItsOwnAction) {
-    prova::Cartella c;
-    std::filesystem::path inputrc = c.radice / "inputrc";
-    {
-        std::ofstream f(inputrc);
-        f << "\"\\e[1;5Cx\": \"PROVA\"\n";
-    }
-    Variabile variabile("INPUTRC", inputrc.string());
-    Terminale t(c.lavoro);
-    t.aspetta(prompt);
-    t.digita("a");
-    apri_aggiunta(t);
-    t.batti({"u", "n", "o", " ", "d", "u", "e", "\x1b[H", "\x1b[1;5C", "X", "\r"});
-    t.aspetta(prompt, 2);
-    EXPECT_EQ(c.parolefile(), "unoX due\n");
-    t.esci();
+    EXPECT_EQ(riga_con_inputrc("\"\\e[1;5Cx\": \"PROVA\"\n", {"u", "n", "o", " ", "d", "u", "e",
+                                                              "\x1b[H", "\x1b[1;5C", "X", "\r"}),
+              "unoX due\n");
 }
 
 // The line holds 199 bytes at the most, as it is typed and as it is pasted:
