@@ -85,6 +85,9 @@ const Caso casi[] = {
     // low bits); 10000 is none.
     {"ModifierOf9999", "\x1b[1;9999A", Tipo::cursore, Nome::su, 6},
     {"ModifierOf10000", "\x1b[1;10000A", Tipo::ignoto},
+    // So after ESC O, where a number alone is the modifier.
+    {"Ss3ModifierOf9999", "\x1bO9999P", Tipo::cursore, Nome::f1, 6},
+    {"Ss3ModifierOf10000", "\x1bO10000P", Tipo::ignoto},
     {"LeadingZeros", "\x1b[00003~", Tipo::cursore, Nome::canc},
     // The marks around a paste.
     {"PasteStart", "\x1b[200~", Tipo::incolla},
@@ -234,6 +237,7 @@ TEST(Chiavi, BrokenKeysLeaveTheBreakingByte) {
         {"\xe2\xc0", Tipo::testo, 1},
         {"\xe2\xc3", Tipo::testo, 1},
         {"\xe0\x80\x80", Tipo::testo, 1},
+        {"\xf0\x8f\xbf\xbf", Tipo::testo, 1},
         {"\xed\xa0\x80", Tipo::testo, 1},
         {"\xf4\x90\x80\x80", Tipo::testo, 1},
     };
@@ -325,6 +329,16 @@ TEST(Chiavi, OtherFormsOfACharacterKey) {
         {"\x1b[67u", "C"},
         {"\x1b[99;5u", "\x03"},
         {"\x1b[1114111;2u", "\xf4\x8f\xbf\xbf"},
+        // UTF-8 at the edges of its lengths and around the surrogates.
+        {"\x1b[1;2u", "\x01"},
+        {"\x1b[127;2u", "\x7f"},
+        {"\x1b[128;2u", "\xc2\x80"},
+        {"\x1b[2047;2u", "\xdf\xbf"},
+        {"\x1b[2048;2u", "\xe0\xa0\x80"},
+        {"\x1b[55295;2u", "\xed\x9f\xbf"},
+        {"\x1b[57344;2u", "\xee\x80\x80"},
+        {"\x1b[65535;2u", "\xef\xbf\xbf"},
+        {"\x1b[65536;2u", "\xf0\x90\x80\x80"},
         {"\x1b[120;9u", "\x1bx"},
         // Ctrl and a character: its control code from @ to _ and from a to
         // z, the character itself outside them.
@@ -337,11 +351,14 @@ TEST(Chiavi, OtherFormsOfACharacterKey) {
         // Malformed: no character, a modifier of 0, too many numbers, or
         // the form's first number wrong.
         {"\x1b[27;2;55296~", ""},
+        {"\x1b[27;2;57343~", ""},
         {"\x1b[27;2;1114112~", ""},
         {"\x1b[27;0;65~", ""},
         {"\x1b[0;2u", ""},
         {"\x1b[65;2;3u", ""},
         {"\x1b[27;5;99u", ""},
+        {"\x1b[27;5:99~", ""},
+        {"\x1b[27;5;99;1~", ""},
         {"\x1b[28;2;65~", ""},
         {"\x1b[27;2;~", ""},
         {"\x1bO27;2;65~", ""},

@@ -104,6 +104,8 @@ const Caso casi[] = {
      "6n",
      "<x 9b>6n"},
     {"Overlong", "\xe0\x80\xaf", "<x e0><x 80><x af>"},
+    {"OverlongOfFour", "\xf0\x8f\xbf\xbf", "<x f0><x 8f><x bf><x bf>"},
+    {"LeadThenDel", "\xc2\x7f", "<x c2><C 7f>"},
     {"Surrogate", "\xed\xa0\x80", "<x ed><x a0><x 80>"},
     {"PastU10FFFF", "\xf4\x90\x80\x80", "<x f4><x 90><x 80><x 80>"},
     {"LastCharacters", "\xf4\x8f\xbf\xbf\xed\x9f\xbf", "\xf4\x8f\xbf\xbf\xed\x9f\xbf"},
