@@ -79,7 +79,11 @@
 //                               one that no piece ends its whole time, at
 //                               once. Dropping typed-ahead input drops what
 //                               has arrived. Past the table, input and waits
-//                               are real, and the clock moves with them
+//                               are real, and the clock moves with them. A
+//                               piece W:MS is no bytes but the window's
+//                               change of size, MS ms after the piece
+//                               before: the wait then under way ends, at
+//                               that time, interrupted by SIGWINCH
 //   GUASTO_PEZZI=N              standard input comes in pieces of N bytes, each
 //                               a few milliseconds after the one before, the
 //                               same on any machine: a read takes one piece at
@@ -473,6 +477,7 @@ struct Arrivi {
     struct Pezzo {
         std::size_t byte;
         std::int64_t dopo_ns; // after the piece before
+        bool finestra;        // no bytes: the window changes size
     };
     std::vector<Pezzo> pezzi;
     std::size_t indice = 0;     // the piece due next, or being read
@@ -490,11 +495,15 @@ Arrivi *arrivi() {
             return nullptr;
         auto *a = new Arrivi;
         for (char *fine = nullptr; *lista; lista = *fine ? fine + 1 : fine) {
-            long n = std::strtol(lista, &fine, 10);
-            if (fine == lista || *fine != ':')
+            bool finestra = *lista == 'W';
+            long n = finestra ? 0 : std::strtol(lista, &fine, 10);
+            if (finestra)
+                fine = const_cast<char *>(lista) + 1;
+            if ((!finestra && fine == lista) || *fine != ':')
                 break;
             long ms = std::strtol(fine + 1, &fine, 10);
-            a->pezzi.push_back({static_cast<std::size_t>(n), std::int64_t{ms} * 1'000'000});
+            a->pezzi.push_back(
+                {static_cast<std::size_t>(n), std::int64_t{ms} * 1'000'000, finestra});
         }
         return a;
     }();
@@ -989,6 +998,13 @@ int poll_in_tabella(Arrivi &a, struct pollfd *attese, nfds_t n, int attesa_ms) {
             return 0;
         }
         arriva(a);
+        if (a.pezzi[a.indice].finestra) {
+            // The window's change of size, then the pieces after it.
+            presi(a, 0);
+            ::raise(SIGWINCH);
+            errno = EINTR;
+            return -1;
+        }
     }
     // The piece's bytes are all in the terminal already, written at once.
     pollfd c{STDIN_FILENO, POLLIN, 0};

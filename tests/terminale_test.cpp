@@ -207,6 +207,22 @@ TEST(Terminale, TheQuestionTakesAKeyOnlyAfterItsTime) {
     }
 }
 
+// A change of the window's size while Escape waits for what may follow it
+// does not make the wait endless: Escape alone still times out, and "a" 200
+// ms after the resize is a key of its own, which opens the add screen (not
+// Alt and "a", which chooses nothing, so that the "c" after it would open
+// the count screen), as in Terminale/Bordi.
+TEST(Terminale, EscapeAloneTimesOutThoughTheWindowChangedSize) {
+    prova::Cartella c;
+    c.scrivi_parolefile("uno\n");
+    std::optional<Terminale> t;
+    con_arrivi(t, "1:0,W:50,1:200,1:100", c.lavoro);
+    t->digita("\x1b"
+              "ac");
+    t->aspetta("(invio per terminare)");
+    EXPECT_EQ(t->conta("Totale parole"), 0);
+}
+
 // Ctrl-D on an empty line ends that line read only: nothing is stored and
 // the menu waits for a key as usual.
 TEST(Terminale, CtrlDAtTheLineStoresNothingAndIsNotRemembered) {
