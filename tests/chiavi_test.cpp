@@ -340,6 +340,7 @@ TEST(Chiavi, OtherFormsOfACharacterKey) {
         {"\x1b[65535;2u", "\xef\xbf\xbf"},
         {"\x1b[65536;2u", "\xf0\x90\x80\x80"},
         {"\x1b[120;9u", "\x1bx"},
+        {"\x1b[97;256u", "\x1b\x01"},
         // Ctrl and a character: its control code from @ to _ and from a to
         // z, the character itself outside them.
         {"\x1b[64;5u", std::string(1, '\0')},
@@ -354,6 +355,7 @@ TEST(Chiavi, OtherFormsOfACharacterKey) {
         {"\x1b[27;2;57343~", ""},
         {"\x1b[27;2;1114112~", ""},
         {"\x1b[27;0;65~", ""},
+        {"\x1b[97;257u", ""},
         {"\x1b[0;2u", ""},
         {"\x1b[65;2;3u", ""},
         {"\x1b[27;5;99u", ""},
