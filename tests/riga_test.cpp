@@ -498,10 +498,12 @@ TEST(Riga, PasteWithoutItsEndInTheLineEndsInSilence) {
 }
 
 #ifdef QUILLOMARA_CON_READLINE
-// Ctrl-L draws the whole add screen again: the header, the title, the
-// instruction and the line, which can then be finished.
-TEST(Riga, CtrlLDrawsTheWholeAddScreen) {
+// Ctrl-L at the add screen, with an inputrc that holds `inputrc`.
+void ctrl_l_disegna_tutto(const std::string &inputrc) {
     prova::Cartella c;
+    std::filesystem::path file = c.radice / "inputrc";
+    std::ofstream(file) << inputrc;
+    Variabile variabile("INPUTRC", inputrc.empty() ? "/dev/null" : file.c_str());
     Terminale t(c.lavoro);
     t.aspetta(prompt);
     t.digita("a");
@@ -522,6 +524,16 @@ TEST(Riga, CtrlLDrawsTheWholeAddScreen) {
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "mezza riga\n");
     t.esci();
+}
+
+// Ctrl-L draws the whole add screen again: the header, the title, the
+// instruction and the line, which can then be finished; so too where the
+// user's inputrc binds it to readline's own clear-screen.
+TEST(Riga, CtrlLDrawsTheWholeAddScreen) {
+    for (const char *inputrc : {"", "\"\\C-l\": clear-screen\n"}) {
+        SCOPED_TRACE(inputrc);
+        ctrl_l_disegna_tutto(inputrc);
+    }
 }
 
 // A window made narrower while the menu is up is measured again for the
@@ -548,6 +560,30 @@ TEST(Riga, WindowResizedAtTheMenuIsMeasuredForTheLine) {
     EXPECT_EQ(t.schermo.substr(prima), "\x1b[A\r");
     t.digita("\x03");
     t.aspetta(prompt, 3);
+    t.esci();
+}
+#endif
+
+#ifdef QUILLOMARA_CON_GNU_READLINE
+// A window resized while the line is read draws the line again once, for
+// its new width, and the keys after it draw only themselves.
+TEST(Riga, WindowResizedDuringTheLineDrawsItOnce) {
+    prova::Cartella c;
+    Terminale t(c.lavoro, false, -1, "xterm");
+    t.finestra(24, 80);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"m", "e", "z", "z", "a"});
+    t.aspetta("mezza");
+    std::size_t prima = t.schermo.size();
+    t.finestra(24, 60);
+    t.aspetta("mezza", 2);
+    t.batti({"x", "y"});
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(volte(t.schermo.substr(prima), "mezza"), 1) << t.schermo.substr(prima);
+    EXPECT_EQ(c.parolefile(), "mezzaxy\n");
     t.esci();
 }
 #endif
@@ -593,6 +629,35 @@ std::optional<std::string> riga_con_inputrc(const std::string &inputrc,
     t.aspetta(prompt, 2);
     t.esci();
     return c.parolefile();
+}
+
+// Where the inputrc makes a key the start of a longer binding (Ctrl-T, then
+// "a"), readline waits its keyseq-timeout, 500 ms, for the rest: on the
+// fault library's clock, an "a" just at its end makes the binding, one a
+// millisecond later is a key of its own after Ctrl-T (which, on an empty
+// line, does nothing).
+TEST(Riga, ABindingsRestIsAwaitedForReadlinesTime) {
+    const struct {
+        const char *impostazione; // keyseq-timeout set by the inputrc
+        int dopo_ms;
+        bool legato;
+    } casi[] = {{"", 500, true},
+                {"", 501, false},
+                {"set keyseq-timeout 1000\n", 1000, true},
+                {"set keyseq-timeout 1000\n", 1001, false}};
+    for (const auto &caso : casi) {
+        SCOPED_TRACE(caso.dopo_ms);
+        prova::Cartella c;
+        std::filesystem::path file = c.radice / "inputrc";
+        std::ofstream(file) << caso.impostazione << "\"\\C-ta\": \"DUE\"\n";
+        Variabile variabile("INPUTRC", file.string());
+        std::optional<Terminale> t;
+        con_arrivi(t, "1:0,1:100,1:" + std::to_string(caso.dopo_ms) + ",1:100", c.lavoro);
+        t->digita("a\x14"
+                  "a\r");
+        t->aspetta(prompt, 2);
+        EXPECT_EQ(c.parolefile(), caso.legato ? "DUE\n" : "a\n");
+    }
 }
 
 // The user's inputrc may bind keys for this program alone, by its name:
