@@ -276,6 +276,10 @@ TEST(Codifica, CodePageByTheBytes) {
         {"Even", "\x8A\xE0", Pagina::oem},
         {"EvenWithMarks", "gi\x85 \x93x", Pagina::oem},
         {"NoVotes", "\x9C\xFF\xD7", Pagina::oem},
+        // Box pieces two by two, at either end of their range (shades, upper
+        // halves): OEM, against one ANSI letter.
+        {"OemShadesAtTheEdge", "\xB0\xB0 \xE0", Pagina::oem},
+        {"OemHalfBlocksAtTheEdge", "\xDF\xDF \xE0", Pagina::oem},
         // OEM's no-break space is ANSI's y with diaeresis: no vote.
         {"OemWithANoBreakSpace", "perch\x82\xFFsi", Pagina::oem},
         // UTF-8 in the same file is no vote; a lone UTF-8 lead byte is one.

@@ -90,6 +90,25 @@ TEST(Riga, ZeroByteTypedDoesNotEndTheLine) {
 }
 #endif
 
+#ifdef QUILLOMARA_CON_READLINE
+// A zero byte inside a marked paste is a control byte of the paste, dropped
+// as its others are: what follows it is still the paste's, so that a Ctrl-U
+// after it is dropped too and does not empty the line.
+TEST(Riga, AZeroByteInAPasteLeavesTheRestPasted) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita("\x1b[200~uno" + std::string(1, '\0') + " due\x15tre\x1b[201~");
+    t.aspetta("duetre");
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "uno duetre\n");
+    t.esci();
+}
+#endif
+
 // When the terminal's input ends (every read gives nothing from the second
 // on, as once the terminal is gone) while a line is read, nothing is stored
 // and the program goes through its exit screen and ends.
