@@ -694,6 +694,15 @@ TEST(Riga, ViModeTakesACursorKeyWhole) {
               "unXo\n");
 }
 
+// In readline's overwrite mode (bound by the inputrc) a typed character,
+// of one byte or more, takes the place of the one under the cursor.
+TEST(Riga, OverwriteModeReplacesCharacters) {
+    EXPECT_EQ(riga_con_inputrc("\"\\C-t\": overwrite-mode\n",
+                               {"a", "b", "c", "\x01", "\x14", "X", "\xc3\xa9", "\r"}),
+              "X\xc3\xa9"
+              "c\n");
+}
+
 // A key whose sequence the inputrc only begins to bind (Ctrl-Right, where a
 // longer sequence starts with it) is no binding of that key: it still moves
 // a word, as without the inputrc.

@@ -75,20 +75,23 @@ class Terminale {
     // `term`, TERM is set to it.
     // With `locale`, LC_ALL is set to it instead of a UTF-8 one. With
     // `ingresso`, those input flags of the terminal are set too, and with
-    // `minimo` its VMIN, and with `interruzione` its interrupt character, as
-    // stty would set them before the program starts.
+    // `minimo` its VMIN, and with `interruzione` its interrupt character, and
+    // with `spenti` those local flags turned off, as stty would set them
+    // before the program starts.
     explicit Terminale(const std::filesystem::path &cartella, bool shell = false, int uscita = -1,
                        const char *term = nullptr, const char *locale = "C.UTF-8",
-                       tcflag_t ingresso = 0, int minimo = -1, int interruzione = -1) {
+                       tcflag_t ingresso = 0, int minimo = -1, int interruzione = -1,
+                       tcflag_t spenti = 0) {
         pid_t figlio = ::forkpty(&master, nullptr, nullptr, nullptr);
         if (figlio < 0)
             throw std::runtime_error("forkpty failed");
         if (figlio == 0) {
-            if (ingresso != 0 || minimo >= 0 || interruzione >= 0) {
+            if (ingresso != 0 || minimo >= 0 || interruzione >= 0 || spenti != 0) {
                 termios modo{};
                 if (::tcgetattr(STDIN_FILENO, &modo) != 0)
                     ::_exit(123);
                 modo.c_iflag |= ingresso;
+                modo.c_lflag &= ~spenti;
                 if (minimo >= 0)
                     modo.c_cc[VMIN] = static_cast<cc_t>(minimo);
                 if (interruzione >= 0)

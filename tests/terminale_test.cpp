@@ -1417,6 +1417,18 @@ TEST(Terminale, CtrlCBetweenTheListingAndItsPauseGoesBackToTheMenu) {
     t->esci();
 }
 
+// Where the terminal makes no signal of Ctrl-C (stty -isig), Ctrl-C in
+// another form is no signal either: at the menu it is a key that chooses
+// nothing, as the plain Ctrl-C is there, and the program goes on.
+TEST(Terminale, CtrlCInAnotherFormIsNoSignalWhereTheTerminalMakesNone) {
+    prova::Cartella c;
+    Terminale t(c.lavoro, false, -1, nullptr, "C.UTF-8", 0, -1, -1, ISIG);
+    t.aspetta(prompt);
+    EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.batti({"\x1b[27;5;99~", "\x1b[99;5u", "\x03"});
+    t.esci();
+}
+
 // Ctrl-C as xterm's modifyOtherKeys sends it (ESC [ 27 ; 5 ; 99 ~), and in
 // the CSI u form (ESC [ 99 ; 5 u), is Ctrl-C: in the add screen it drops the
 // line, and at the menu it ends the program as Ctrl-C does. Shift and a
