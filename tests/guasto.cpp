@@ -100,7 +100,8 @@
 //                               whether a paste goes on
 //   GUASTO_TIENI=TEXT           the first write to standard output that holds
 //                               TEXT is followed by a hold of up to 5 s, until
-//                               standard input has a byte or a signal comes:
+//                               standard input has a byte, a signal comes or
+//                               the window's size changes:
 //                               a key typed the moment TEXT shows comes before
 //                               the program goes on
 //
@@ -468,8 +469,18 @@ void tieni(const void *dati, size_t n) {
         return;
     fatto = true;
     VERA(poll);
-    pollfd attesa{STDIN_FILENO, POLLIN, 0};
-    vera_poll(&attesa, 1, 5000);
+    // A change of the window's size ends it too, whenever it came: it is
+    // looked at every 10 ms, as a signal may come before the wait begins.
+    winsize prima{}, ora{};
+    ::ioctl(STDIN_FILENO, TIOCGWINSZ, &prima);
+    for (int i = 0; i < 500; ++i) {
+        pollfd attesa{STDIN_FILENO, POLLIN, 0};
+        if (vera_poll(&attesa, 1, 10) != 0)
+            return;
+        if (::ioctl(STDIN_FILENO, TIOCGWINSZ, &ora) == 0 &&
+            (ora.ws_row != prima.ws_row || ora.ws_col != prima.ws_col))
+            return;
+    }
 }
 
 // GUASTO_ARRIVI's table, and the clock it runs on.

@@ -109,6 +109,44 @@ TEST(Riga, AZeroByteInAPasteLeavesTheRestPasted) {
 }
 #endif
 
+#ifdef QUILLOMARA_CON_READLINE
+// Inside a marked paste, Escape before a letter is Escape, dropped, and the
+// letter stays text; an Escape that ends the paste is dropped too; a CR LF,
+// or a lone CR, that ends it is one line end (with GNU readline).
+TEST(Riga, EscapesAndALastCrLfInAPaste) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.digita("\x1b[200~a\x1bxb\x1b\x1b[201~");
+    t.aspetta("axb");
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    t.digita("a");
+    apri_aggiunta(t, 2);
+    t.digita("\x1b[200~uno\r\ndue\r\n\x1b[201~");
+    t.aspetta("due");
+    t.digita("\r");
+    t.aspetta(prompt, 3);
+    // And a lone CR that ends it.
+    t.digita("a");
+    apri_aggiunta(t, 3);
+    t.digita("\x1b[200~tre\r\x1b[201~");
+    t.aspetta("tre");
+    t.digita("\r");
+    t.aspetta(prompt, 4);
+#ifdef QUILLOMARA_CON_GNU_READLINE
+    EXPECT_EQ(c.parolefile(), "axb\nuno\ndue\ntre\n");
+#else
+    // libedit leaves the terminal making each CR a newline: a pasted CR LF
+    // is two line ends there.
+    EXPECT_EQ(c.parolefile(), "axb\nuno\n\ndue\n\ntre\n");
+#endif
+    t.esci();
+}
+#endif
+
 // When the terminal's input ends (every read gives nothing from the second
 // on, as once the terminal is gone) while a line is read, nothing is stored
 // and the program goes through its exit screen and ends.

@@ -274,6 +274,24 @@ tasti x
 aspetta "$menu" "Totale parole"
 echo "C showed a file of 10,000 characters to its end"
 
+# A line of 5,000 two-byte letters after one byte: the console's writes end
+# inside some of them, and each still shows whole, never as U+FFFD.
+{
+    printf 'x'
+    for _ in $(seq 1000); do printf '\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9'; done
+    printf ' fine\r\n'
+} >"$lavoro/dir/prova.txt"
+tasti C
+aspetta "Totale parole : 2"
+if tmux capture-pane -p -S - -t "$sessione" | trova -F $'\ufffd'; then
+    echo "FAIL: a letter cut between two writes to the console showed as U+FFFD. The screen:" >&2
+    schermo >&2
+    exit 1
+fi
+tasti x
+aspetta "$menu" "Totale parole"
+echo "C showed letters cut between two writes to the console whole"
+
 # "ns" arriving together is a paste, as the console delivers one: it chooses
 # nothing at the menu. A paste at the question answers it no.
 prima=$(byte_file)
@@ -1186,6 +1204,20 @@ if [[ $righe != 10000 ]] || ! tr -d '\r' <"$lavoro/lungo.out" | trova -axF $'\tT
     exit 1
 fi
 echo "a count of 110,000 bytes into a file came whole"
+
+# Into a file, a word file of 65,535 bytes, one write's most less one: the
+# echo is its bytes, not one more.
+{
+    head -c 65534 /dev/zero | tr '\0' 'x'
+    printf '\n'
+} >"$lavoro/dir/prova.txt"
+(cd "$lavoro/dir" && printf 'c e ' | timeout 60 wine "$exe" >"$lavoro/quasi.out" 2>&1)
+if ! trova -aF "$(printf 'xx\n\r\n\r\n\tTotale parole : 1\r\n')" "$lavoro/quasi.out"; then
+    echo "FAIL: a word file of 65,535 bytes was not echoed into a file as its bytes. Around its end:" >&2
+    grep -ao 'xxxx.\{0,30\}Totale' "$lavoro/quasi.out" | cat -A >&2
+    exit 1
+fi
+echo "a word file of 65,535 bytes into a file: its bytes, not one more"
 
 # Byte-order marks into a file: the echo stays the file's bytes.
 printf '\xff\xfeu\0n\0o\0\n\0' >"$lavoro/dir/prova.txt"
