@@ -288,6 +288,26 @@ TEST(Utf16, LineAddedKeepsEveryCharacter) {
                                   std::string("\x00\xE8\xFF\xFD", 4) + be("\n"));
 }
 
+// A line added to a UTF-16 file of one character: after a lone LF, no line
+// end goes before it; after a CR and a lone byte, an LF that the zero byte
+// to come pairs, the file's line ends are CR LF.
+TEST(Utf16, LineAddedAfterOneCharacter) {
+    using namespace altrove;
+    const struct {
+        std::string prima, dopo;
+    } casi[] = {
+        {bom_le + le("\n"), bom_le + le("\nx\n")},
+        {bom_le + le("\r") + "\n", bom_le + le("\r\nx\r\n")},
+    };
+    for (const auto &caso : casi) {
+        SCOPED_TRACE(testing::PrintToString(caso.prima));
+        prova::Cartella c;
+        c.scrivi_parolefile(caso.prima);
+        EXPECT_EQ(prova::esegui(QUILLOMARA, c.lavoro, "ax\ne").stato, 0);
+        EXPECT_EQ(c.parolefile(), caso.dopo);
+    }
+}
+
 // A symbolic link named prova.txt is followed by all three screens, as the
 // shell and editors follow it: a link whose target is missing is a missing
 // file, which the add and create screens make at the target. The link stays

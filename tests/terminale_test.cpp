@@ -1384,6 +1384,9 @@ TEST(Terminale, CtrlCStopsTheListing) {
 TEST(Terminale, CtrlCWhileTheNextBlockIsReadStopsTheListing) {
     prova::Cartella c;
     parolefile_lungo(c);
+    // The word file is closed all the same: none is left open at the end.
+    std::filesystem::path aperti = c.radice / "aperti.txt";
+    Variabile elenco("GUASTO_APERTI", aperti.c_str());
     std::optional<Terminale> t;
     con_guasto(t, "GUASTO_CTRL_C_LETTURA", "3", c.lavoro);
     t->aspetta(prompt);
@@ -1392,6 +1395,10 @@ TEST(Terminale, CtrlCWhileTheNextBlockIsReadStopsTheListing) {
     EXPECT_EQ(t->conta("Totale parole"), 0);
     EXPECT_EQ(t->conta(pausa), 0);
     t->esci();
+    std::ifstream letti(aperti);
+    std::string resto((std::istreambuf_iterator<char>(letti)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(letti.is_open());
+    EXPECT_EQ(resto, "");
 }
 
 // The count screen is one for Ctrl-C from its listing to its pause: a Ctrl-C

@@ -548,6 +548,24 @@ if [[ $(byte_file) != "70 65 72 63 68 82 0d 0a" ]]; then
 fi
 echo "A refused a euro sign for an OEM file, and said so"
 
+# The code page is told by the file's first 64 KiB, where a DEL is ASCII, no
+# byte of one: past them an old code page's byte leaves a typed line UTF-8.
+{
+    printf 'a\x7f '
+    head -c 70000 /dev/zero | tr '\0' 'x'
+    printf ' perch\x82\r\n'
+} >"$lavoro/dir/prova.txt"
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+tasti -l "è"
+tasti Enter
+aspetta "$menu" "Inserisci un testo libero"
+if [[ $(byte_file) != *"68 82 0d 0a c3 a8 0d 0a" ]]; then
+    echo "FAIL: a line added after 64 KiB of ASCII with a DEL ended the file as $(byte_file | tail -c 60)" >&2
+    exit 1
+fi
+echo "A added a line as UTF-8 where the first 64 KiB, DEL and all, are ASCII"
+
 esci
 if [[ $stato != "EXIT=0" ]]; then
     echo "FAIL: the program ended with $stato" >&2
@@ -1212,7 +1230,9 @@ echo "a count of 110,000 bytes into a file came whole"
     printf '\n'
 } >"$lavoro/dir/prova.txt"
 (cd "$lavoro/dir" && printf 'c e ' | timeout 60 wine "$exe" >"$lavoro/quasi.out" 2>&1)
-if ! trova -aF "$(printf 'xx\n\r\n\r\n\tTotale parole : 1\r\n')" "$lavoro/quasi.out"; then
+# (In hexadecimal: a pattern of grep's cannot hold a line end.)
+if ! od -An -v -tx1 "$lavoro/quasi.out" | tr -s ' \n' ' ' |
+    trova -F "$(esadecimale 'xx\n\r\n\r\n\tTotale parole : 1\r\n')"; then
     echo "FAIL: a word file of 65,535 bytes was not echoed into a file as its bytes. Around its end:" >&2
     grep -ao 'xxxx.\{0,30\}Totale' "$lavoro/quasi.out" | cat -A >&2
     exit 1
