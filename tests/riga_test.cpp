@@ -111,7 +111,7 @@ TEST(Riga, AZeroByteInAPasteLeavesTheRestPasted) {
 
 #ifdef QUILLOMARA_CON_READLINE
 // Inside a marked paste, Escape before a letter is Escape, dropped, and the
-// letter stays text; an Escape that ends the paste is dropped too; a CR LF,
+// letter stays text, as a tab does; an Escape that ends the paste is dropped too; a CR LF,
 // or a lone CR, that ends it is one line end (with GNU readline).
 TEST(Riga, EscapesAndALastCrLfInAPaste) {
     prova::Cartella c;
@@ -119,8 +119,8 @@ TEST(Riga, EscapesAndALastCrLfInAPaste) {
     t.aspetta(prompt);
     t.digita("a");
     apri_aggiunta(t);
-    t.digita("\x1b[200~a\x1bxb\x1b\x1b[201~");
-    t.aspetta("axb");
+    t.digita("\x1b[200~a\x1bx\tb\x1b\x1b[201~");
+    t.aspetta("ax");
     t.digita("\r");
     t.aspetta(prompt, 2);
     t.digita("a");
@@ -137,11 +137,11 @@ TEST(Riga, EscapesAndALastCrLfInAPaste) {
     t.digita("\r");
     t.aspetta(prompt, 4);
 #ifdef QUILLOMARA_CON_GNU_READLINE
-    EXPECT_EQ(c.parolefile(), "axb\nuno\ndue\ntre\n");
+    EXPECT_EQ(c.parolefile(), "ax\tb\nuno\ndue\ntre\n");
 #else
     // libedit leaves the terminal making each CR a newline: a pasted CR LF
     // is two line ends there.
-    EXPECT_EQ(c.parolefile(), "axb\nuno\n\ndue\n\ntre\n");
+    EXPECT_EQ(c.parolefile(), "ax\tb\nuno\n\ndue\n\ntre\n");
 #endif
     t.esci();
 }
@@ -741,6 +741,29 @@ TEST(Riga, OverwriteModeReplacesCharacters) {
               "c\n");
 }
 
+// A byte that is no UTF-8 (a Latin-1 terminal's è, and 0x80) shows in the
+// line as soon as it is typed, before any other key.
+TEST(Riga, ALoneByteShowsAtOnce) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"x"});
+    std::size_t prima = t.schermo.size();
+    t.digita("\xe8");
+    t.aspetta("\xe8");
+    EXPECT_NE(t.schermo.find("\xe8", prima), std::string::npos);
+    // So does 0x80, the lowest of them.
+    t.letto();
+    t.digita("\x80");
+    t.aspetta("\xe8\x80");
+    t.digita("\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "x\xe8\x80\n");
+    t.esci();
+}
+
 // A key whose sequence the inputrc only begins to bind (Ctrl-Right, where a
 // longer sequence starts with it) is no binding of that key: it still moves
 // a word, as without the inputrc.
@@ -1190,7 +1213,10 @@ TEST(Riga, KeysTypedWhileBusyAreTypedKeys) {
     t->aspetta("Totale parole");
     EXPECT_EQ(c.parolefile(), "uno\ndue\n");
     EXPECT_EQ(t->conta("Programma terminato"), 0);
-    t->digita("x");
+    // Ctrl-C at the count screen's pause goes back to the menu, after a
+    // line whose keys typed ahead were shown as the listing is.
+    EXPECT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    t->digita("\x03");
     t->aspetta(prompt, 4);
     t->esci();
 }

@@ -678,6 +678,14 @@ TEST(Terminale, CtrlCStopsTheListingOfAMappedFile) {
     ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
     t.digita("c");
     ASSERT_TRUE(t.attendi([&] { return volte(prova::leggi(log), prompt) == 2; }));
+    // A listing after the stopped one runs to its end; Ctrl-C at its pause
+    // goes back to the menu, as the whole screen is one for Ctrl-C.
+    t.digita("c");
+    ASSERT_TRUE(t.attendi([&] { return volte(prova::leggi(log), pausa) == 1; }));
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("\x03");
+    ASSERT_TRUE(t.attendi([&] { return volte(prova::leggi(log), prompt) == 3; }));
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
     t.digita("e");
     ASSERT_TRUE(t.attendi(
         [&] { return prova::leggi(log).find("Programma terminato") != std::string::npos; }));
@@ -693,7 +701,8 @@ TEST(Terminale, CtrlCStopsTheListingOfAMappedFile) {
     ASSERT_NE(a, std::string::npos);
     EXPECT_EQ(a - da, std::size_t{5} << 19);
     EXPECT_TRUE(visto.compare(da, a - da, testo, 0, a - da) == 0);
-    EXPECT_EQ(visto.find("Totale parole"), std::string::npos);
+    EXPECT_EQ(volte(visto, "Totale parole"), 1);
+    EXPECT_LT(a, visto.find("Totale parole"));
     EXPECT_EQ(prova::leggi(mappe).substr(0, 16), "2097152 4194304\n");
     EXPECT_EQ(prova::leggi(mappe).find("still mapped"), std::string::npos);
 }
