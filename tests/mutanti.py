@@ -171,6 +171,10 @@ def solo_libedit(nome):
     return Path(nome).name == "riga_libedit.cpp"
 
 
+# The line editors' shared code, which GNU readline and libedit run apart.
+CON_LIBEDIT = ("riga_editore.cpp", "riga_posix.cpp")
+
+
 def build_libedit():
     """libedit's own part is built only where readline/readline.h is
     libedit's: presented so from a folder of links in the copy, as CI's
@@ -578,6 +582,10 @@ def main():
         argomenti.error("riga_libedit.cpp is tried in a run of its own, in a libedit build")
     if libedit == {True}:
         BUILD = build_libedit()
+    elif any(Path(b.partition(":")[0]).name in CON_LIBEDIT for b in opzioni.bersagli):
+        # Code that libedit's build runs as well, in its own way: tried
+        # there too, as CI's libedit stage does.
+        BUILD = BUILD + build_libedit()
     if windows == {True}:
         BUILD = WINDOWS
         # One wine prefix for the whole run, made by the first smoke test.
