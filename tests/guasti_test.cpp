@@ -418,6 +418,23 @@ Mostrato mostrato(const std::string &schermo) {
 // program ends with status 1. A write that takes nothing, and never would,
 // counts as failed instead of being tried for ever; one that takes part of
 // the text is not a failure.
+// A write from one of the word file's mapped windows that fails for a
+// reason of its own (EIO) is a lost screen, as any other write's failure,
+// not a window whose bytes have gone: the count ends with a failure.
+TEST(UscitaRotta, AFailedWriteFromAWindowIsALostScreen) {
+    prova::Cartella c;
+    std::string testo;
+    while (testo.size() < 7 * 1024 * 1024)
+        testo += "uno due tre\n";
+    const Operazione conto{"count", testo, "c e ", {}};
+    // Blocks of 512 KiB are read up to 2 MiB, then shown from windows: the
+    // tenth write is the second from a window.
+    Risultato r = esegui(conto, {"GUASTO_USCITA=10:EIO", "GUASTO_LENTE="}, c);
+    EXPECT_EQ(r.stato, 1);
+    EXPECT_LT(r.schermo.size(), testo.size());
+    EXPECT_EQ(r.schermo.find("Totale parole"), std::string::npos);
+}
+
 TEST(UscitaRotta, AfterAFailedWriteNothingMoreIsShown) {
     const Operazione &o = operazioni[0]; // Add, "una riga" after "prima"
     const std::string intero = menu + aggiunta + menu + uscita;

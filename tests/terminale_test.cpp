@@ -223,6 +223,23 @@ TEST(Terminale, EscapeAloneTimesOutThoughTheWindowChangedSize) {
     EXPECT_EQ(t->conta("Totale parole"), 0);
 }
 
+// Writes to the terminal that take nothing (as when the terminal has gone)
+// drop the rest of the screen, but are no lost screen: the program says
+// nothing of it and, told to leave, ends well.
+TEST(Terminale, AFailedWriteToTheTerminalIsNoLostScreen) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_USCITA", "3:0", c.lavoro);
+    t->aspetta(prompt);
+    EXPECT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    t->batti({"e"});
+    EXPECT_TRUE(t->attendi([&] { return t->tasti_singoli(); })); // the pause
+    t->digita("x");
+    EXPECT_EQ(t->stato(), 0);
+    EXPECT_EQ(t->conta("Impossibile scrivere"), 0);
+    EXPECT_EQ(t->conta("Programma terminato"), 0);
+}
+
 // Ctrl-D on an empty line ends that line read only: nothing is stored and
 // the menu waits for a key as usual.
 TEST(Terminale, CtrlDAtTheLineStoresNothingAndIsNotRemembered) {
