@@ -1442,6 +1442,27 @@ TEST(Riga, EachLineOfAPasteHasTheLimit) {
     t.esci();
 }
 
+#ifdef QUILLOMARA_CON_GNU_READLINE
+// A paste of two lines into a line with text before the cursor: that text
+// counts in the paste's first line, which is cut to fit with it, and not in
+// its second, which is a line of its own.
+TEST(Riga, TextBeforeThePasteCountsInItsFirstLineOnly) {
+    prova::Cartella c;
+    Terminale t(c.lavoro);
+    t.aspetta(prompt);
+    t.digita("a");
+    apri_aggiunta(t);
+    t.batti({"a", "b", "c"});
+    t.incolla(chiavi_incollate(std::string(198, 'x') + "\r" + std::string(198, 'y')));
+    t.digita("\r");
+    t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!");
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "abc" + std::string(196, 'x') + "\n" + std::string(198, 'y') + "\n");
+    t.esci();
+}
+#endif
+
 // After a paste the line is edited as before it: Backspace takes back the
 // key typed last, and is never stored.
 TEST(Riga, EditingGoesOnAfterAPaste) {

@@ -1462,6 +1462,24 @@ TEST(Terminale, CtrlCInAnotherFormIsNoSignalWhereTheTerminalMakesNone) {
     t.esci();
 }
 
+// So it does while a UTF-16 file is listed: no total, back to the menu.
+TEST(Terminale, CtrlCStopsTheListingOfAUtf16File) {
+    prova::Cartella c;
+    std::string testo = "\xFF\xFE";
+    while (testo.size() < 2 * 1024 * 1024)
+        for (char b : std::string("una riga di parole\n"))
+            testo += std::string{b, '\0'};
+    c.scrivi_parolefile(testo);
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_CTRL_C_LETTURA", "3", c.lavoro);
+    t->aspetta(prompt);
+    t->digita("c");
+    t->aspetta(prompt, 2);
+    EXPECT_EQ(t->conta("Totale parole"), 0);
+    EXPECT_EQ(t->conta(pausa), 0);
+    t->esci();
+}
+
 // Ctrl-C as xterm's modifyOtherKeys sends it (ESC [ 27 ; 5 ; 99 ~), and in
 // the CSI u form (ESC [ 99 ; 5 u), is Ctrl-C: in the add screen it drops the
 // line, and at the menu it ends the program as Ctrl-C does. Shift and a
