@@ -147,6 +147,21 @@ TEST(Riga, EscapesAndALastCrLfInAPaste) {
 }
 #endif
 
+// With the terminal's own editing (a dumb terminal), Escape then a key
+// typed into the line is that key: Alt and a letter is the letter.
+TEST(Riga, AltAndALetterIsTheLetterInTheTerminalsOwnEditing) {
+    prova::Cartella c;
+    Terminale t(c.lavoro, false, -1, "dumb");
+    t.aspetta(prompt);
+    t.digita("a");
+    t.aspetta("(invio per terminare)\r\n\r\n");
+    EXPECT_TRUE(t.attendi([&] { return t.modo_normale(); }));
+    t.digita("u\x1bxn\r");
+    t.aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "uxn\n");
+    t.esci();
+}
+
 // When the terminal's input ends (every read gives nothing from the second
 // on, as once the terminal is gone) while a line is read, nothing is stored
 // and the program goes through its exit screen and ends.

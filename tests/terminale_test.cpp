@@ -240,6 +240,25 @@ TEST(Terminale, AFailedWriteToTheTerminalIsNoLostScreen) {
     EXPECT_EQ(t->conta("Programma terminato"), 0);
 }
 
+// Once the question is answered, Ctrl-C is no longer the question's: one
+// that comes while the emptied file is made sure on the disk ends the
+// program, as Ctrl-C does wherever the program does not take it.
+TEST(Terminale, CtrlCAfterTheQuestionIsAnsweredEndsTheProgram) {
+    prova::Cartella c;
+    c.scrivi_parolefile("qualcosa\n");
+    std::optional<Terminale> t;
+    // The sync waits for a byte that never comes, up to 5 s: the Ctrl-C
+    // comes meanwhile.
+    con_guasto(t, "GUASTO_LENTO", "1", c.lavoro);
+    t->aspetta(prompt);
+    t->digita("n");
+    aspetta_domanda(*t);
+    t->digita("s");
+    ASSERT_TRUE(t->attendi([&] { return t->modo_normale(); }));
+    t->digita("\x03");
+    EXPECT_EQ(t->stato(), 128 + SIGINT);
+}
+
 // Ctrl-D on an empty line ends that line read only: nothing is stored and
 // the menu waits for a key as usual.
 TEST(Terminale, CtrlDAtTheLineStoresNothingAndIsNotRemembered) {
@@ -1477,6 +1496,13 @@ TEST(Terminale, CtrlCStopsTheListingOfAUtf16File) {
     t->aspetta(prompt, 2);
     EXPECT_EQ(t->conta("Totale parole"), 0);
     EXPECT_EQ(t->conta(pausa), 0);
+    // The next listing runs to its end, and Ctrl-C at its pause goes back
+    // to the menu.
+    t->digita("c");
+    t->aspetta(pausa);
+    EXPECT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    t->digita("\x03");
+    t->aspetta(prompt, 3);
     t->esci();
 }
 
