@@ -1412,7 +1412,9 @@ TEST(Terminale, CtrlCStopsTheListing) {
     EXPECT_EQ(
         t.conta("Totale parole : " + std::to_string(4 * (contenuto.size() / riga_lunga.size()))),
         1);
-    t.digita("x");
+    // Ctrl-C at its pause goes back to the menu.
+    EXPECT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("\x03");
     t.aspetta(prompt, 3);
     // And so it does again, at the listing after one that ran to its end.
     t.digita("c");
