@@ -651,11 +651,12 @@ esci
 echo "an S typed as the question showed was dropped, and the question still waited"
 
 # Keys that type no character and that _getch never reports (Pause, Browser
-# Search) do nothing at the menu, where their scan codes would be E and e:
+# Search) do nothing at the menu, where their scan codes would be E and e;
+# nor does End, whose codes are 0xE0 and O (its scan code, one bit from N):
 # put into the console before the program starts, then C, which opens the
 # count screen.
 printf 'uno\n' >"$lavoro/dir/prova.txt"
-in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' 13:45 AA:165 43:2E:63 -- '$exe'"
+in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' 13:45 AA:165 23:14F 43:2E:63 -- '$exe'"
 aspetta "Totale parole : 1"
 if grep -qF "Programma terminato" <<<"$(schermo)"; then
     echo "FAIL: Pause or Browser Search ended the program" >&2
@@ -664,7 +665,7 @@ fi
 tasti x
 aspetta "$menu" "Totale parole"
 esci
-echo "Pause and Browser Search did nothing at the menu"
+echo "Pause, Browser Search and End did nothing at the menu"
 
 # Keys typed while the program was busy wait for it in the console, and then
 # act one by one as typed, not as a paste: "a", "ciao" and Enter, waiting
