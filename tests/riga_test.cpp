@@ -1254,6 +1254,14 @@ TEST(Riga, EscapeThenAWideCharacterIsThatCharacter) {
     t->batti({"\x1b", "\xc3\xa9", "\r"});
     t->aspetta(prompt, 4);
     EXPECT_EQ(c.parolefile(), "uno\nx\xc3\xa9y\n\xc3\xa9\n");
+#ifdef QUILLOMARA_CON_GNU_READLINE
+    // So is a byte that is no UTF-8, 0x80 the lowest of them.
+    t->digita("a");
+    apri_aggiunta(*t, 4);
+    t->batti({"\x1b", "\x80", "\r"});
+    t->aspetta(prompt, 5);
+    EXPECT_EQ(c.parolefile(), "uno\nx\xc3\xa9y\n\xc3\xa9\n\x80\n");
+#endif
     t->esci();
 }
 
