@@ -891,12 +891,11 @@ int ftruncate(int fd, off_t lunghezza) {
 
 int close(int fd) {
     VERA(close);
-    if (del_file(fd)) {
-        static long chiusure = 0;
-        if (nella_lista("GUASTO_CTRL_C_CHIUSURA", ++chiusure))
-            ::raise(SIGINT);
-    }
-    if (del_file(fd) && fallisce("close")) {
+    bool file = del_file(fd);
+    static long chiusure = 0;
+    if (file && nella_lista("GUASTO_CTRL_C_CHIUSURA", ++chiusure))
+        ::raise(SIGINT);
+    if (file && fallisce("close")) {
         int errore = errno;
         vera_close(fd);
         errno = errore;

@@ -111,8 +111,9 @@ TEST(Riga, AZeroByteInAPasteLeavesTheRestPasted) {
 
 #ifdef QUILLOMARA_CON_READLINE
 // Inside a marked paste, Escape before a letter is Escape, dropped, and the
-// letter stays text, as a tab does; an Escape that ends the paste is dropped too; a CR LF,
-// or a lone CR, that ends it is one line end (with GNU readline).
+// letter stays text, as a tab does; an Escape that ends the paste is dropped
+// too; a CR LF, or a lone CR, that ends it is one line end (with GNU
+// readline).
 TEST(Riga, EscapesAndALastCrLfInAPaste) {
     prova::Cartella c;
     Terminale t(c.lavoro);

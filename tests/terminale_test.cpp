@@ -1442,10 +1442,7 @@ TEST(Terminale, CtrlCWhileTheNextBlockIsReadStopsTheListing) {
     EXPECT_EQ(t->conta("Totale parole"), 0);
     EXPECT_EQ(t->conta(pausa), 0);
     t->esci();
-    std::ifstream letti(aperti);
-    std::string resto((std::istreambuf_iterator<char>(letti)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(letti.is_open());
-    EXPECT_EQ(resto, "");
+    EXPECT_EQ(prova::leggi(aperti), "");
 }
 
 // The count screen is one for Ctrl-C from its listing to its pause: a Ctrl-C
