@@ -419,20 +419,32 @@ Mostrato mostrato(const std::string &schermo) {
 // counts as failed instead of being tried for ever; one that takes part of
 // the text is not a failure.
 // A write from one of the word file's mapped windows that fails for a
-// reason of its own (EIO) is a lost screen, as any other write's failure,
-// not a window whose bytes have gone: the count ends with a failure.
+// reason of its own (EIO), or takes nothing while errno holds EFAULT from
+// some call before it, is a lost screen, as any other write's failure, not
+// a window whose bytes have gone: the count ends with a failure and writes
+// nothing more.
 TEST(UscitaRotta, AFailedWriteFromAWindowIsALostScreen) {
-    prova::Cartella c;
     std::string testo;
     while (testo.size() < 7 * 1024 * 1024)
         testo += "uno due tre\n";
     const Operazione conto{"count", testo, "c e ", {}};
     // Blocks of 512 KiB are read up to 2 MiB, then shown from windows: the
     // tenth write is the second from a window.
-    Risultato r = esegui(conto, {"GUASTO_USCITA=10:EIO", "GUASTO_LENTE="}, c);
-    EXPECT_EQ(r.stato, 1);
-    EXPECT_LT(r.schermo.size(), testo.size());
-    EXPECT_EQ(r.schermo.find("Totale parole"), std::string::npos);
+    for (const char *resto : {"", "EFAULT"}) {
+        SCOPED_TRACE(resto);
+        prova::Cartella c;
+        fs::path scritture = c.radice / "scritture";
+        std::vector<std::string> ambiente{"GUASTO_LENTE=",
+                                          "GUASTO_SCRITTURE=" + scritture.string()};
+        ambiente.push_back(*resto ? "GUASTO_USCITA=10:0" : "GUASTO_USCITA=10:EIO");
+        if (*resto)
+            ambiente.push_back(std::string("GUASTO_RESTO=") + resto);
+        Risultato r = esegui(conto, ambiente, c);
+        EXPECT_EQ(r.stato, 1);
+        EXPECT_LT(r.schermo.size(), testo.size());
+        EXPECT_EQ(r.schermo.find("Totale parole"), std::string::npos);
+        EXPECT_EQ(prova::leggi(scritture), "10\n");
+    }
 }
 
 TEST(UscitaRotta, AfterAFailedWriteNothingMoreIsShown) {
@@ -457,6 +469,17 @@ TEST(UscitaRotta, AfterAFailedWriteNothingMoreIsShown) {
             EXPECT_TRUE(intero.starts_with(r.schermo)) << r.schermo;
         }
     }
+}
+
+// A write returns 0 without setting errno: an EINTR that an earlier call
+// left there does not make the program try that write for ever.
+TEST(UscitaRotta, AWriteOfNothingIsAFailureWhateverErrnoHolds) {
+    const Operazione &o = operazioni[0]; // Add, "una riga" after "prima"
+    prova::Cartella c;
+    Risultato r = esegui(o, {"GUASTO_USCITA=2:0", "GUASTO_RESTO=EINTR"}, c);
+    EXPECT_EQ(r.stato, 1) << "128 + 9: still running after 10 s";
+    EXPECT_EQ(r.file, "prima\nuna riga\n");
+    EXPECT_TRUE((menu + aggiunta).starts_with(r.schermo)) << r.schermo;
 }
 
 // A read of the keys that fails (a terminal hung up: EIO) is the end of the

@@ -12,6 +12,9 @@
 //                               EIO; with 0 for the errno, it and every later
 //                               one write nothing and return 0; with CORTA, it
 //                               writes only the first half, as a write may
+//   GUASTO_RESTO=EINTR          the writes that GUASTO_USCITA makes return 0
+//                               leave errno EINTR, as an earlier call left it:
+//                               a write that returns 0 sets no errno
 //   GUASTO_ENTRATA=2:EIO        the second read of standard input fails with EIO
 //                               (with 0, it and every later one return 0, the
 //                               end of input; it cannot be made short)
@@ -49,6 +52,13 @@
 //                               leaves, EINTR when it leaves errno as it found it
 //   GUASTO_FERMATA=N            the same with SIGTSTP (Ctrl-Z), the program
 //                               stopped until it is continued
+//   GUASTO_INTERROTTA=N:SIGNAL  the Nth write to standard output is interrupted
+//                               by SIGNAL (WINCH or INT) before it writes
+//                               anything, with the program's wake-up pipe
+//                               filled up just before, as after 65,536
+//                               wake-ups unread: the write fails with the
+//                               errno the handler leaves, EINTR when it
+//                               leaves errno as it found it
 //   GUASTO_CTRL_C_LETTURA=N     just before the Nth read of the word file,
 //                               SIGINT: Ctrl-C typed at the terminal just then
 //   GUASTO_CTRL_C=N             just before the Nth write to standard output,
@@ -62,7 +72,7 @@
 //                               program opened and left open, one a line: none,
 //                               unless it left one behind
 //   GUASTO_ATTESA=N:SIGNAL      the Nth poll that waits without a time limit
-//                               first raises SIGNAL (TSTP or INT), as when the
+//                               first raises SIGNAL (TSTP, INT or WINCH), as when the
 //                               key comes just before the program starts waiting
 //   GUASTO_LENTO=N              the first sync of the word file (fsync or
 //                               fdatasync) takes as long as a slow disk's: it
@@ -171,7 +181,8 @@ int errore_di(const char *nome) {
     static const Voce voci[] = {{"EIO", EIO},       {"EINTR", EINTR},   {"ENOSPC", ENOSPC},
                                 {"EACCES", EACCES}, {"EINVAL", EINVAL}, {"EROFS", EROFS},
                                 {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST},
-                                {"EMFILE", EMFILE}, {"CORTA", corta},   {"QUASI", quasi}};
+                                {"EMFILE", EMFILE}, {"EFAULT", EFAULT}, {"CORTA", corta},
+                                {"QUASI", quasi}};
     for (const Voce &v : voci) {
         if (std::strcmp(v.nome, nome) == 0)
             return v.valore;
@@ -435,26 +446,34 @@ void conta_aperti() {
     std::fclose(f);
 }
 
+// The signal a variable names, as "N:SIGNAL"; N in `quale`.
+int segnale_della_voce(const char *variabile, long &quale) {
+    const char *testo = std::getenv(variabile);
+    char nome[32];
+    if (!testo)
+        return 0;
+    if (std::sscanf(testo, "%ld:%31s", &quale, nome) != 2) {
+        std::fprintf(stderr, "guasto: cannot read %s\n", variabile);
+        std::abort();
+    }
+    int segnale = std::strcmp(nome, "TSTP") == 0    ? SIGTSTP
+                  : std::strcmp(nome, "INT") == 0   ? SIGINT
+                  : std::strcmp(nome, "WINCH") == 0 ? SIGWINCH
+                                                    : 0;
+    if (segnale == 0) {
+        std::fprintf(stderr, "guasto: no signal named %s\n", nome);
+        std::abort();
+    }
+    return segnale;
+}
+
 // Raises GUASTO_ATTESA's signal if this untimed poll is the one it names.
 void segnale_in_attesa() {
     static long quale = -1, volta = 0;
     static int segnale = 0;
     if (quale < 0) {
         quale = 0;
-        const char *testo = std::getenv("GUASTO_ATTESA");
-        char nome[32];
-        if (testo && std::sscanf(testo, "%ld:%31s", &quale, nome) != 2) {
-            std::fprintf(stderr, "guasto: cannot read GUASTO_ATTESA\n");
-            std::abort();
-        }
-        if (testo)
-            segnale = std::strcmp(nome, "TSTP") == 0  ? SIGTSTP
-                      : std::strcmp(nome, "INT") == 0 ? SIGINT
-                                                      : 0;
-        if (testo && segnale == 0) {
-            std::fprintf(stderr, "guasto: no signal named %s\n", nome);
-            std::abort();
-        }
+        segnale = segnale_della_voce("GUASTO_ATTESA", quale);
     }
     if (++volta == quale)
         std::raise(segnale);
@@ -823,6 +842,36 @@ int madvise(void *dove, size_t n, int consiglio) {
 // fail.
 bool in_ripresa = false;
 
+// Fills the write ends of the pipes the program made up to the brim, each
+// left as blocking or not as the program set it.
+void riempi_tubi() {
+    VERA(write);
+    static const char pieno[4096] = {};
+    for (int fd = 0; fd < descrittori; ++fd) {
+        int modo = tubi[fd] ? ::fcntl(fd, F_GETFL) : -1;
+        if (modo < 0 || (modo & O_ACCMODE) != O_WRONLY)
+            continue;
+        ::fcntl(fd, F_SETFL, modo | O_NONBLOCK);
+        while (vera_write(fd, pieno, sizeof pieno) > 0) {
+        }
+        while (vera_write(fd, pieno, 1) > 0) {
+        }
+        ::fcntl(fd, F_SETFL, modo);
+    }
+}
+
+// The signal GUASTO_INTERROTTA raises in the Nth write to standard output;
+// 0 in any other.
+int interrotta(long scrittura) {
+    static long quale = -1;
+    static int segnale = 0;
+    if (quale < 0) {
+        quale = 0;
+        segnale = segnale_della_voce("GUASTO_INTERROTTA", quale);
+    }
+    return scrittura == quale ? segnale : 0;
+}
+
 ssize_t write(int fd, const void *dati, size_t n) {
     VERA(write);
     if (del_file(fd) && fallisce("write"))
@@ -843,12 +892,21 @@ ssize_t write(int fd, const void *dati, size_t n) {
             in_ripresa = false;
             return -1;
         }
+        if (int segnale = interrotta(scritture_fuori)) {
+            riempi_tubi();
+            errno = EINTR;
+            ::raise(segnale);
+            return -1;
+        }
     }
     if (fd == STDOUT_FILENO && standard_fallisce(uscita)) {
         if (errno == corta)
             return vera_write(fd, dati, n > 1 ? n / 2 : n);
-        if (errno == 0)
+        if (errno == 0) {
+            if (const char *resto = std::getenv("GUASTO_RESTO"))
+                errno = errore_di(resto);
             return 0;
+        }
         return -1;
     }
     ssize_t scritti = vera_write(fd, dati, n);

@@ -662,6 +662,22 @@ TEST(Riga, WindowResizedDuringTheLineDrawsItOnce) {
 #endif
 
 #ifdef QUILLOMARA_CON_READLINE
+// A resize that comes just as the line's wait begins (the fault library
+// raises SIGWINCH there, after the look at what came before) is acted on at
+// once: the add screen is drawn again without waiting for a key.
+TEST(Riga, WindowResizedJustBeforeTheWaitIsDrawnAtOnce) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    aggiunta_con_guasto(t, "GUASTO_ATTESA", "2:WINCH", c.lavoro);
+    t->aspetta("(invio per terminare)", 2);
+    t->digita("uno\r");
+    t->aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "uno\n");
+    t->esci();
+}
+#endif
+
+#ifdef QUILLOMARA_CON_READLINE
 // Once the line is read, a window resized at the menu draws nothing again:
 // only the line being edited is drawn anew for a new width.
 TEST(Riga, WindowResizedAfterTheLineDrawsNothingAgain) {
@@ -962,7 +978,12 @@ TEST(Riga, UnmarkedPastePastTheLimitRingsOnceAndIsNoted) {
     t.aspetta(prompt);
     t.digita("a");
     apri_aggiunta(t);
+    std::size_t prima = t.schermo.size();
     t.incolla(std::string(250, 'x'));
+    // What shows before Enter is what is stored: readline is given no more
+    // than fits, however many keys come together.
+    std::string mostrato = t.schermo.substr(prima);
+    EXPECT_EQ(std::count(mostrato.begin(), mostrato.end(), 'x'), 199) << mostrato;
     t.digita("\r");
     t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!");
     EXPECT_EQ(t.conta("\a"), 1);
@@ -1477,7 +1498,11 @@ TEST(Riga, TextBeforeThePasteCountsInItsFirstLineOnly) {
     t.digita("a");
     apri_aggiunta(t);
     t.batti({"a", "b", "c"});
+    std::size_t prima = t.schermo.size();
     t.incolla(chiavi_incollate(std::string(198, 'x') + "\r" + std::string(198, 'y')));
+    // The first line shows cut as it is stored, before Enter.
+    std::string mostrato = t.schermo.substr(prima);
+    EXPECT_EQ(std::count(mostrato.begin(), mostrato.end(), 'x'), 196) << mostrato;
     t.digita("\r");
     t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!");
     t.digita("x");

@@ -138,6 +138,10 @@ const Bordo bordi[] = {
     // Escape alone is known after 100 ms of silence.
     {"EscapeThenKeyWithinAPaste", "\x1b", 110, false},
     {"EscapeThenKey", "\x1b", 111, true},
+    // Escape in another form (modifyOtherKeys' Shift+Escape) is taken as the
+    // ESC it stands for, and waits as that does.
+    {"OtherEscapeThenKeyWithinAPaste", "\x1b[27;2;27~", 110, false},
+    {"OtherEscapeThenKey", "\x1b[27;2;27~", 111, true},
     // Once ESC [ has come, the rest of a sequence may take 500 ms.
     {"SequenceThenKeyWithinAPaste", "\x1b[", 510, false},
     {"SequenceThenKey", "\x1b[", 511, true},
@@ -223,6 +227,38 @@ TEST(Terminale, EscapeAloneTimesOutThoughTheWindowChangedSize) {
     EXPECT_EQ(t->conta("Totale parole"), 0);
 }
 
+// A resize, or a Ctrl-C that the listing takes, that interrupts a write to
+// the terminal while the wake-up pipe is full (its handler's write there
+// fails) leaves errno as it was: the write is made again, and the listing
+// runs to its end, or stops for the Ctrl-C, with the menu after it.
+TEST(Terminale, ASignalDuringAWriteLeavesItToBeMadeAgain) {
+    std::string testo;
+    while (testo.size() < 200 * 1024)
+        testo += "uno due tre\n";
+    for (const char *segnale : {"20:WINCH", "20:INT"}) {
+        SCOPED_TRACE(segnale);
+        prova::Cartella c;
+        c.scrivi_parolefile(testo);
+        std::optional<Terminale> t;
+        con_guasto(t, "GUASTO_INTERROTTA", segnale, c.lavoro);
+        t->aspetta(prompt);
+        EXPECT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+        t->digita("c");
+        if (std::string_view(segnale).ends_with("WINCH")) {
+            t->aspetta("Totale parole : " + std::to_string(testo.size() / 4));
+            t->aspetta(pausa);
+            EXPECT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+            t->digita("x");
+        }
+        t->aspetta(prompt, 2);
+        if (std::string_view(segnale).ends_with("INT")) {
+            EXPECT_EQ(t->conta("Totale parole"), 0);
+        }
+        t->esci();
+        EXPECT_EQ(t->stato(), 0);
+    }
+}
+
 // Writes to the terminal that take nothing (as when the terminal has gone)
 // drop the rest of the screen, but are no lost screen: the program says
 // nothing of it and, told to leave, ends well.
@@ -258,6 +294,23 @@ TEST(Terminale, CtrlCAfterTheQuestionIsAnsweredEndsTheProgram) {
     t->digita("\x03");
     EXPECT_EQ(t->stato(), 128 + SIGINT);
 }
+
+#ifdef QUILLOMARA_CON_READLINE
+// So does a Ctrl-C once a line editor has read the line (the terminal is
+// its own again), while the line is stored: the line's hold on Ctrl-C ends
+// with the line.
+TEST(Terminale, CtrlCAfterTheLineIsReadEndsTheProgram) {
+    prova::Cartella c;
+    c.scrivi_parolefile("prima\n");
+    std::optional<Terminale> t;
+    aggiunta_con_guasto(t, "GUASTO_LENTO", "1", c.lavoro);
+    t->digita("seconda\r");
+    ASSERT_TRUE(t->attendi([&] { return t->modo_normale(); }));
+    t->digita("\x03");
+    EXPECT_EQ(t->stato(), 128 + SIGINT);
+    EXPECT_EQ(c.parolefile(), "prima\nseconda\n");
+}
+#endif
 
 // Ctrl-D on an empty line ends that line read only: nothing is stored and
 // the menu waits for a key as usual.
