@@ -340,6 +340,15 @@ TEST(Ripresa, IsSyncedToo) {
     EXPECT_EQ(n["fdatasync"], 2);
 }
 
+// A word file that takes no lock (flock fails with ENOLCK, as on some network
+// file systems) takes the line without a turn, and at once: the lock is not
+// tried again and again.
+TEST(Turno, NoLockIsNoTurn) {
+    const Operazione &o = operazioni[0]; // Add, "una riga" after "prima"
+    std::map<std::string, long> n = chiamate(o, o.finali[0], "flock:1:ENOLCK");
+    EXPECT_EQ(n["flock"], 1);
+}
+
 // Someone holding a shared lock on the word file (a reader taking its turn)
 // keeps an addition waiting, at most a second.
 TEST(Turno, SharedLockHeldElsewhereIsWaitedFor) {

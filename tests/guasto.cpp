@@ -181,8 +181,8 @@ int errore_di(const char *nome) {
     static const Voce voci[] = {{"EIO", EIO},       {"EINTR", EINTR},   {"ENOSPC", ENOSPC},
                                 {"EACCES", EACCES}, {"EINVAL", EINVAL}, {"EROFS", EROFS},
                                 {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST},
-                                {"EMFILE", EMFILE}, {"EFAULT", EFAULT}, {"CORTA", corta},
-                                {"QUASI", quasi}};
+                                {"EMFILE", EMFILE}, {"EFAULT", EFAULT}, {"ENOLCK", ENOLCK},
+                                {"CORTA", corta},   {"QUASI", quasi}};
     for (const Voce &v : voci) {
         if (std::strcmp(v.nome, nome) == 0)
             return v.valore;

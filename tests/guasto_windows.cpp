@@ -10,6 +10,7 @@
 // Nth read of a file fails with EIO, with GUASTO_LETTURA=N:0 it finds
 // nothing, as in a file cut since its length was taken, and with
 // GUASTO_LETTURA=N:meta it gives half the bytes asked for, as a read may;
+// with GUASTO_ENTRATA set, the first read of standard input gives one byte;
 // with GUASTO_SEEK=N the Nth seek in a file fails, and with GUASTO_FSTAT set
 // every _fstat64 of a file; with GUASTO_PEEK=1 every look at the console's
 // next input record fails, and with GUASTO_PEEK=molti every look at all the
@@ -74,6 +75,11 @@ static int scrittura_rotta(int fd, const void *dati, unsigned n) {
 
 static int lettura_rotta(int fd, void *dati, unsigned n) {
     static unsigned long fatte = 0;
+    static bool prima_entrata = true;
+    if (fd == 0 && prima_entrata && std::getenv("GUASTO_ENTRATA")) {
+        prima_entrata = false;
+        return __real___imp__read(fd, dati, n > 0 ? 1 : 0);
+    }
     const char *quale = std::getenv("GUASTO_LETTURA");
     if (fd <= 2 || !quale)
         return __real___imp__read(fd, dati, n);

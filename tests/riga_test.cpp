@@ -1258,6 +1258,27 @@ TEST(Riga, KeysTypedWhileBusyAreTypedKeys) {
     t->esci();
 }
 
+#ifdef QUILLOMARA_CON_GNU_READLINE
+// Keys typed while the program is busy, past the line's limit: the bell
+// rings once for them, as for a paste, and the line keeps 199 bytes, with
+// the note.
+TEST(Riga, KeysTypedWhileBusyPastTheLimitRingOnce) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    aggiunta_con_guasto(t, "GUASTO_LENTO", "252", c.lavoro);
+    t->batti({"u", "n", "o", "\r"});
+    int campanelli = t->conta("\a");
+    t->digita("a" + std::string(250, 'x') + "\r");
+    t->aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!");
+    EXPECT_EQ(t->conta("\a"), campanelli + 1);
+    EXPECT_TRUE(t->attendi([&] { return t->tasti_singoli(); }));
+    t->digita("x");
+    t->aspetta(prompt, 3);
+    EXPECT_EQ(c.parolefile(), "uno\n" + std::string(199, 'x') + "\n");
+    t->esci();
+}
+#endif
+
 // Escape then a character of more than one byte (é), typed while the
 // program is busy or by hand, is that character: the line editors take Alt
 // with a byte of ASCII only, and never store a stray byte of it. (Typed

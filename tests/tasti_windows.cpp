@@ -7,7 +7,9 @@
 //
 // Each key is a press and a release: its virtual-key code and scan code in
 // hex, and the character it types, if any, as a hex code; a scan code of
-// 0x100 or more marks an extended key.
+// 0x100 or more marks an extended key. With a + before it, the press alone:
+// the two halves of a character past U+FFFF come so, one right after the
+// other.
 
 #include <cstdlib>
 #include <string>
@@ -21,10 +23,15 @@ int main(int argc, char **argv) {
     int i = 1;
     for (; i < argc && std::string(argv[i]) != "--"; ++i) {
         char *resto = argv[i];
+        bool solo_giu = *resto == '+';
+        if (solo_giu)
+            ++resto;
         auto virtuale = static_cast<WORD>(std::strtoul(resto, &resto, 16));
         unsigned long scansione = *resto == ':' ? std::strtoul(resto + 1, &resto, 16) : 0;
         unsigned long carattere = *resto == ':' ? std::strtoul(resto + 1, &resto, 16) : 0;
         for (BOOL giu : {TRUE, FALSE}) {
+            if (!giu && solo_giu)
+                break;
             INPUT_RECORD e{};
             e.EventType = KEY_EVENT;
             e.Event.KeyEvent.bKeyDown = giu;

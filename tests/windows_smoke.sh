@@ -679,6 +679,43 @@ verifica_file $'ciao\n'
 esci
 echo "keys typed ahead, a menu key and a line, acted as typed"
 
+# A character past U+FFFF comes from the console as its two UTF-16 halves,
+# the low right after the high: one key, which at the menu draws the menu
+# again, once. Halves that make no pair are a key each; F1 and F10, at the
+# ends of the function keys' range, give two codes, and draw it twice. Keys
+# put into the console before the program starts, then E, with the screens
+# written to a file, where each menu drawn stands.
+menu_disegnati() {
+    in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' $1 45:12:65 -- '$exe' >'$lavoro/tasti.out'"
+    scadenza=$((SECONDS + 60))
+    until grep -qaF "Programma terminato" "$lavoro/tasti.out" 2>/dev/null || ((SECONDS >= scadenza)); do
+        sleep 0.1
+    done
+    sleep 0.5
+    tasti x
+    fine_sessione
+    volte "Digita la scelta" "$lavoro/tasti.out"
+}
+while read -r menu_attesi nome halves; do
+    visti=$(menu_disegnati "$halves")
+    if [[ $visti != "$menu_attesi" ]]; then
+        echo "FAIL: $nome drew the menu $visti times, not $menu_attesi" >&2
+        exit 1
+    fi
+done <<'CASI'
+2 U+1F600 +0:0:D83D +0:0:DE00
+2 U+10000 +0:0:D800 +0:0:DC00
+2 U+1F7FF +0:0:D83D +0:0:DFFF
+3 U+1F600_then_X +0:0:D83D +0:0:DE00 58:2D:78
+3 U+D7FF_then_a_low_half +0:0:D7FF +0:0:DC00
+3 two_low_halves +0:0:DC00 +0:0:DC00
+3 two_high_halves +0:0:D83D +0:0:DBFF
+3 a_high_half_then_U+E000 +0:0:D83D +0:0:E000
+3 F1 70:3B
+3 F10 79:44
+CASI
+echo "a character past U+FFFF was one key, halves that make no pair a key each, and F1 and F10 two codes"
+
 # What the pause drops is no longer counted as typed ahead: with C and X
 # waiting before the program starts, C opens the count screen, whose pause
 # drops the X, and "na" pasted at that pause is one paste, which ends it and
@@ -858,6 +895,25 @@ for argomenti in /version ''; do
     fi
 done
 echo "/version and a session into /dev/full said so on standard error and ended with status 1; the line was stored"
+
+# Piped keys whose first read gives only the lead byte of è: the reads after
+# it fill the rest of the input's buffer, and never more than that. è is no
+# choice, "a" opens the add screen and stores "riga", and each of the
+# 150,000 X after it, read in many reads, draws the menu again.
+rm -f "$lavoro/dir/prova.txt"
+{
+    printf '\xc3\xa8ariga\r\n'
+    head -c 150000 /dev/zero | tr '\0' x
+    printf 'e '
+} >"$lavoro/tubo.in"
+(cd "$lavoro/dir" && GUASTO_ENTRATA=1 timeout 60 wine "$(dirname "$exe")/quillomara_guasto.exe" \
+    <"$lavoro/tubo.in" >"$lavoro/tubo.out" 2>/dev/null) || true
+menu_visti=$(volte "Digita la scelta" "$lavoro/tubo.out")
+if [[ $(file_parole) != riga ]] || [[ $menu_visti != 150003 ]]; then
+    echo "FAIL: piped keys after a first read of one byte stored \"$(file_parole)\" and drew $menu_visti menus" >&2
+    exit 1
+fi
+echo "piped keys after a first read of one byte filled the input's buffer and no more"
 
 # What Explorer's Properties show, from the version resource.
 for campo in "CompanyName" "the Quillomara developers" "ProductName" "OriginalFilename" \

@@ -122,7 +122,7 @@ chiavi::Codici tasto_dalla_console() {
             // Past U+FFFF: the first UTF-8 byte depends on the high half alone,
             // and the low half that follows is part of the same key.
             unsigned long punto = 0x10000 + (static_cast<unsigned long>(c - 0xD800) << 10);
-            INPUT_RECORD basso;
+            INPUT_RECORD basso{};
             DWORD n = 0;
             if (PeekConsoleInputW(console.ingresso, &basso, 1, &n) && n == 1 &&
                 basso.EventType == KEY_EVENT && basso.Event.KeyEvent.uChar.UnicodeChar >= 0xDC00 &&
