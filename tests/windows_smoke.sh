@@ -716,6 +716,61 @@ done <<'CASI'
 CASI
 echo "a character past U+FFFF was one key, halves that make no pair a key each, and F1 and F10 two codes"
 
+# Each key typed ahead is one key, not part of a paste: keys with no
+# character count as typed ahead too (F1 and F12, Page Up and Down, Delete),
+# as does Ctrl+A. Twice, alone: were they not counted, the first would start
+# a paste of the two, which draws the menu once. Once the menus are drawn,
+# E ends the program.
+menu_dopo() {
+    in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' $2 -- '$exe' >'$lavoro/tasti.out'"
+    scadenza=$((SECONDS + 30))
+    until (($(volte "Digita la scelta" "$lavoro/tasti.out" 2>/dev/null) >= $1)) || ((SECONDS >= scadenza)); do
+        sleep 0.1
+    done
+    tasti E
+    scadenza=$((SECONDS + 60))
+    until grep -qaF "Programma terminato" "$lavoro/tasti.out" || ((SECONDS >= scadenza)); do
+        sleep 0.1
+    done
+    sleep 0.5
+    tasti x
+    fine_sessione
+    volte "Digita la scelta" "$lavoro/tasti.out"
+}
+while read -r menu_attesi nome halves; do
+    visti=$(menu_dopo "$menu_attesi" "$halves")
+    if [[ $visti != "$menu_attesi" ]]; then
+        echo "FAIL: $nome typed ahead twice drew the menu $visti times, not $menu_attesi" >&2
+        exit 1
+    fi
+done <<'CASI'
+5 F1 70:3B 70:3B
+5 F12 7B:58 7B:58
+5 Page_Up 21:149 21:149
+5 Down 28:150 28:150
+5 Delete 2E:153 2E:153
+3 Ctrl+A 41:1E:1 41:1E:1
+CASI
+echo "keys typed ahead, with or without a character, were keys each"
+
+# What types nothing and gives no code (Shift alone, F13), and a key's
+# release, is no key typed ahead: after it, "na" pasted at the menu is one
+# paste, which opens nothing.
+printf 'uno\n' >"$lavoro/dir/prova.txt"
+for prima in 10:2A 7C:64 58:2D:78; do
+    in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' $prima -- '$exe'"
+    aspetta "$menu"
+    sleep 1
+    tasti -l "na"
+    sleep 1
+    if schermo | trova -F "continuare (s / n)"; then
+        echo "FAIL: \"na\" pasted after $prima typed ahead opened the create screen" >&2
+        exit 1
+    fi
+    esci
+done
+echo "Shift, F13 and a key's release typed ahead were no key, and a paste after them one paste"
+
 # What the pause drops is no longer counted as typed ahead: with C and X
 # waiting before the program starts, C opens the count screen, whose pause
 # drops the X, and "na" pasted at that pause is one paste, which ends it and
