@@ -566,6 +566,39 @@ if [[ $(byte_file) != *"68 82 0d 0a c3 a8 0d 0a" ]]; then
 fi
 echo "A added a line as UTF-8 where the first 64 KiB, DEL and all, are ASCII"
 
+# Exactly 64 KiB: an old code page's byte as the sample's last byte tells
+# the page (the typed è goes in as OEM's 0x8A), one byte past it does not.
+for prima in 65535 65536; do
+    {
+        head -c "$prima" /dev/zero | tr '\0' 'x'
+        printf '\x82\r\n'
+    } >"$lavoro/dir/prova.txt"
+    tasti A
+    aspetta "Inserisci un testo libero (invio per terminare)"
+    tasti -l "è"
+    tasti Enter
+    aspetta "$menu" "Inserisci un testo libero"
+    atteso="82 0d 0a c3 a8 0d 0a"
+    [[ $prima == 65536 ]] || atteso="82 0d 0a 8a 0d 0a"
+    if [[ $(byte_file) != *"$atteso" ]]; then
+        echo "FAIL: a line added after $prima bytes of ASCII and an OEM byte ended the file as $(byte_file | tail -c 60)" >&2
+        exit 1
+    fi
+done
+echo "the code page was told by the file's first 65,536 bytes, to the byte"
+
+# An empty line added to an OEM file is its line end alone.
+printf 'perch\x82\r\n' >"$lavoro/dir/prova.txt"
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+tasti Enter
+aspetta "$menu" "Inserisci un testo libero"
+if [[ $(byte_file) != "70 65 72 63 68 82 0d 0a 0d 0a" ]]; then
+    echo "FAIL: an empty line added to an OEM file left it as $(byte_file)" >&2
+    exit 1
+fi
+echo "an empty line added to an OEM file was its line end"
+
 esci
 if [[ $stato != "EXIT=0" ]]; then
     echo "FAIL: the program ended with $stato" >&2
