@@ -712,6 +712,23 @@ verifica_file $'ciao\n'
 esci
 echo "keys typed ahead, a menu key and a line, acted as typed"
 
+# Two Enters typed ahead after a line, the second the one key press left
+# waiting once the line is read: both came with the line, as a paste's line
+# ends do, so the line waits for an Enter of its own, and then stores "uno".
+rm -f "$lavoro/dir/prova.txt"
+in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' 41:1E:61 +55:16:75 +4E:31:6E +4F:18:6F +0D:1C:0D +0D:1C:0D -- '$exe'"
+aspetta "Inserisci un testo libero (invio per terminare)"
+sleep 1
+if schermo | trova -F "$menu"; then
+    echo "FAIL: two Enters typed ahead after a line ended it without an Enter of its own" >&2
+    exit 1
+fi
+tasti Enter
+aspetta "$menu" "Inserisci un testo libero"
+verifica_file $'uno\n'
+esci
+echo "two Enters typed ahead after a line were the line's, and an Enter of its own ended it"
+
 # A character past U+FFFF comes from the console as its two UTF-16 halves,
 # the low right after the high: one key, which at the menu draws the menu
 # again, once. Halves that make no pair are a key each; F1 and F10, at the
