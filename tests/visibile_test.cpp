@@ -157,6 +157,33 @@ TEST(TagliaUtf8, CutsOnlyBetweenCharacters) {
     }
 }
 
+// Text for the Windows console goes out up to its last whole character: a
+// character begun at the end waits for the rest, up to three bytes of it;
+// bytes that are no UTF-8 go out as they are.
+TEST(FinoAIntero, HoldsBackOnlyACharacterBegun) {
+    const struct {
+        std::string testo;
+        std::size_t intero;
+    } casi_fine[] = {
+        {"", 0},
+        {"abc", 3},
+        {"\xc3", 0},
+        {"a\xc3", 1},
+        {"a\xc3\xa8", 3},
+        {"a\xe2\x82", 1},
+        {"a\xe2\x81", 1},
+        {"a\xe2\x82\xac", 4},
+        {"\xf0\x9f\x98", 0},
+        {"a\xf0\x9f\x98", 1},
+        {"a\xf0\x9f\x98\x80", 5},
+        {"a\xbf\xbf\xbf", 4},
+        {"\x80", 1},
+        {"\x80\x80", 2},
+    };
+    for (const auto &c : casi_fine)
+        EXPECT_EQ(fino_a_intero(c.testo), c.intero) << c.testo;
+}
+
 // A screen message on standard error: one line, without the newlines and
 // tabs that place it on the screen, however many there are.
 TEST(Avviso, IsOneLineWithoutTheScreensSpacing) {

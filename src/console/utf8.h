@@ -101,3 +101,16 @@ inline bool taglia_righe(std::string &testo, std::size_t massimo, std::size_t pr
     testo = std::move(tagliato);
     return tagliata;
 }
+
+// The end of the last whole UTF-8 character in `byte`: what is after it is
+// the start of one that more text completes (the console's next write).
+inline std::size_t fino_a_intero(std::string_view byte) {
+    for (std::size_t i = 1; i <= 3 && i <= byte.size(); ++i) {
+        auto b = static_cast<unsigned char>(byte[byte.size() - i]);
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back
+        std::size_t lunghezza = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return lunghezza > i ? byte.size() - i : byte.size();
+    }
+    return byte.size();
+}
