@@ -491,6 +491,18 @@ TEST(UscitaRotta, AWriteOfNothingIsAFailureWhateverErrnoHolds) {
     EXPECT_TRUE((menu + aggiunta).starts_with(r.schermo)) << r.schermo;
 }
 
+// Piped keys that hold a marked paste, its end mark cut between two reads
+// (pieces of 13 bytes), the last byte of it coming with the keys after it:
+// the paste is one key, which chooses nothing, and the keys after its end
+// mark are keys, which open the count screen and leave.
+TEST(EntrataRotta, KeysAfterAPastesCutEndMarkAreKeys) {
+    prova::Cartella c;
+    const Operazione conto{"count", "uno\n", "\x1b[200~ab\x1b[201~c e ", {}};
+    Risultato r = esegui(conto, {"GUASTO_PEZZI=13"}, c);
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(r.schermo, menu + menu + conteggio("uno\n", "1") + menu + uscita);
+}
+
 // A read of the keys that fails (a terminal hung up: EIO) is the end of the
 // input, and the program ends as it does there; one that a signal interrupts
 // is made again.
