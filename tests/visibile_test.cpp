@@ -179,6 +179,11 @@ TEST(FinoAIntero, HoldsBackOnlyACharacterBegun) {
         {"a\xbf\xbf\xbf", 4},
         {"\x80", 1},
         {"\x80\x80", 2},
+        // Each lead byte's length at the edges of its range.
+        {"a\xc0", 1},
+        {"a\xdf\xbf", 3},
+        {"a\xe0\xa4", 1},
+        {"a\xef\xbf\xbd", 4},
     };
     for (const auto &c : casi_fine)
         EXPECT_EQ(fino_a_intero(c.testo), c.intero) << c.testo;

@@ -1077,6 +1077,12 @@ rm -f "$lavoro/dir/prova.txt"
 guasto "GUASTO_INTRUSO=altro GUASTO_SCRITTURA=0" 'anuova\r\ne ' "Impossibile scrivere nel file!!!" \
     "$(esadecimale 'altro')" "a failed write into a file another program made in the meantime"
 echo "a file another program made in the meantime got the line, and stayed when the write failed"
+# The same at the create screen: a file another program made between the
+# look and the create is asked about, and stays when the answer is no.
+rm -f "$lavoro/dir/prova.txt"
+guasto GUASTO_INTRUSO=altro 'nn e ' "Creazione annullata" "$(esadecimale 'altro')" \
+    "the create screen when another program made the file in the meantime"
+echo "the create screen asked about a file another program made in the meantime"
 
 # A line whose write the disk does not confirm (_commit fails) is taken back,
 # as a failed write is; a file emptied but not confirmed is reported as such;
