@@ -11,6 +11,7 @@
 // nothing, as in a file cut since its length was taken, and with
 // GUASTO_LETTURA=N:meta it gives half the bytes asked for, as a read may;
 // with GUASTO_ENTRATA set, the first read of standard input gives one byte;
+// with GUASTO_CONSOLE=N, the Nth write to the console fails;
 // with GUASTO_SEEK=N the Nth seek in a file fails, and with GUASTO_FSTAT set
 // every _fstat64 of a file; with GUASTO_PEEK=1 every look at the console's
 // next input record fails, and with GUASTO_PEEK=molti every look at all the
@@ -158,6 +159,12 @@ extern BOOL(WINAPI *__real___imp_WriteConsoleW)(HANDLE, const VOID *, DWORD, LPD
 
 static BOOL WINAPI scrittura_tenuta(HANDLE console, const VOID *dati, DWORD n, LPDWORD scritti,
                                     LPVOID riservato) {
+    static long volte = 0;
+    const char *rotta = std::getenv("GUASTO_CONSOLE");
+    if (rotta && ++volte == std::strtol(rotta, nullptr, 10)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
     BOOL riuscita = __real___imp_WriteConsoleW(console, dati, n, scritti, riservato);
     static bool fatto = false;
     const char *testo = std::getenv("GUASTO_TIENI");

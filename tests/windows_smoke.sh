@@ -804,17 +804,17 @@ CASI
 echo "keys typed ahead, with or without a character, were keys each"
 
 # What types nothing and gives no code (Shift alone, F13), and a key's
-# release, is no key typed ahead: after it, "na" pasted at the menu is one
+# release, is no key typed ahead: after it, "nab" pasted at the menu is one
 # paste, which opens nothing.
 printf 'uno\n' >"$lavoro/dir/prova.txt"
 for prima in 10:2A 7C:64 58:2D:78; do
     in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' $prima -- '$exe'"
     aspetta "$menu"
     sleep 1
-    tasti -l "na"
+    tasti -l "nab"
     sleep 1
     if schermo | trova -F "continuare (s / n)"; then
-        echo "FAIL: \"na\" pasted after $prima typed ahead opened the create screen" >&2
+        echo "FAIL: \"nab\" pasted after $prima typed ahead opened the create screen" >&2
         exit 1
     fi
     esci
@@ -978,6 +978,37 @@ for prova in '/?:0:Uso: quillomara' '-?:0:Uso: quillomara' '/h:0:Uso: quillomara
     fi
 done
 echo "/?, -?, /h, /help and /version in any case answered, and /x, /helpme and -x were refused with status 2"
+
+# Piped Ctrl-C in another form (CSI u, as a terminal with its keys so sent
+# would pass it on) is the Ctrl-C key, as a piped 0x03 is: at the menu it
+# chooses nothing and draws the menu again; then E.
+(cd "$lavoro/dir" && printf '\x1b[99;5ue ' | timeout 60 wine "$exe" >"$lavoro/ctrl_c.out" 2>&1) || true
+if [[ $(volte "Digita la scelta" "$lavoro/ctrl_c.out") != 2 ]] || ! trova -F "Programma terminato" "$lavoro/ctrl_c.out"; then
+    echo "FAIL: a piped Ctrl-C in CSI u form drew the menu $(volte "Digita la scelta" "$lavoro/ctrl_c.out") times" >&2
+    exit 1
+fi
+echo "a piped Ctrl-C in CSI u form was a key, which chose nothing"
+
+# A write to the console that fails (the first, the menu's) is a lost
+# screen: nothing more is shown, the keys still do their work, and the
+# program ends well (at a console the loss is not told).
+printf 'uno\n' >"$lavoro/dir/prova.txt"
+in_sessione "env GUASTO_CONSOLE=1 wine '$(dirname "$exe")/quillomara_guasto.exe'"
+sleep 2
+tasti C
+sleep 1
+tasti x
+sleep 0.5
+tasti E
+sleep 0.5
+tasti x
+fine_sessione
+if [[ $stato != EXIT=0 ]] || schermo | trova -F "Programma terminato"; then
+    echo "FAIL: after a failed write to the console the program ended with $stato, or showed more:" >&2
+    schermo >&2
+    exit 1
+fi
+echo "after a failed write to the console nothing more was shown, and the program ended well"
 
 # A screen that cannot be written is a failure: one line on standard error,
 # the keys still do their work, and status 1.
@@ -1163,6 +1194,18 @@ for tasti_tubo in 'auno\r\nc adue\r\nnS e ' 'n c e '; do
     rm "$lavoro/dir/aperti.txt"
 done
 echo "every file opened was closed"
+# So is the file the add screen opened for a line it then refused (a euro
+# sign for an OEM file).
+printf 'perch\x82\r\n' >"$lavoro/dir/prova.txt"
+(cd "$lavoro/dir" && printf 'a\xe2\x82\xac\r\ne ' |
+    GUASTO_APERTI='aperti.txt' timeout 60 wine "$(dirname "$exe")/quillomara_guasto.exe" >/dev/null 2>&1)
+if [[ ! -e $lavoro/dir/aperti.txt ]] || [[ -s $lavoro/dir/aperti.txt ]] ||
+    [[ $(byte_file) != "70 65 72 63 68 82 0d 0a" ]]; then
+    echo "FAIL: a refused line left the file as $(byte_file), or left it open: $(cat "$lavoro/dir/aperti.txt" 2>&1)" >&2
+    exit 1
+fi
+rm "$lavoro/dir/aperti.txt"
+echo "the file opened for a refused line was closed"
 
 # Pipes the keys $2 (a printf format) to the program, with prova.txt holding
 # $1 (a printf format, or - for no file), and checks that the file then
