@@ -980,12 +980,12 @@ TEST(Riga, UnmarkedPastePastTheLimitRingsOnceAndIsNoted) {
     apri_aggiunta(t);
     std::size_t prima = t.schermo.size();
     t.incolla(std::string(250, 'x'));
-    // What shows before Enter is what is stored: readline is given no more
-    // than fits, however many keys come together.
-    std::string mostrato = t.schermo.substr(prima);
-    EXPECT_EQ(std::count(mostrato.begin(), mostrato.end(), 'x'), 199) << mostrato;
     t.digita("\r");
     t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!");
+    // What showed before Enter is what is stored: readline is given no more
+    // than fits, however many keys come together.
+    std::string mostrato = t.schermo.substr(prima, t.schermo.find("Testo troppo", prima) - prima);
+    EXPECT_EQ(std::count(mostrato.begin(), mostrato.end(), 'x'), 199) << mostrato;
     EXPECT_EQ(t.conta("\a"), 1);
     t.digita("x");
     t.aspetta(prompt, 2);
@@ -1521,11 +1521,11 @@ TEST(Riga, TextBeforeThePasteCountsInItsFirstLineOnly) {
     t.batti({"a", "b", "c"});
     std::size_t prima = t.schermo.size();
     t.incolla(chiavi_incollate(std::string(198, 'x') + "\r" + std::string(198, 'y')));
-    // The first line shows cut as it is stored, before Enter.
-    std::string mostrato = t.schermo.substr(prima);
-    EXPECT_EQ(std::count(mostrato.begin(), mostrato.end(), 'x'), 196) << mostrato;
     t.digita("\r");
     t.aspetta("Testo troppo lungo: salvati solo i primi 199 byte!!!");
+    // The first line showed cut as it is stored, before Enter.
+    std::string mostrato = t.schermo.substr(prima, t.schermo.find("Testo troppo", prima) - prima);
+    EXPECT_EQ(std::count(mostrato.begin(), mostrato.end(), 'x'), 196) << mostrato;
     t.digita("x");
     t.aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "abc" + std::string(196, 'x') + "\n" + std::string(198, 'y') + "\n");

@@ -305,6 +305,8 @@ TEST(Terminale, CtrlCAfterTheLineIsReadEndsTheProgram) {
     std::optional<Terminale> t;
     aggiunta_con_guasto(t, "GUASTO_LENTO", "1", c.lavoro);
     t->digita("seconda\r");
+    // Written, and held in its sync, with the terminal its own again.
+    ASSERT_TRUE(t->attendi([&] { return c.parolefile() == "prima\nseconda\n"; }));
     ASSERT_TRUE(t->attendi([&] { return t->modo_normale(); }));
     t->digita("\x03");
     EXPECT_EQ(t->stato(), 128 + SIGINT);
