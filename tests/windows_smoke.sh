@@ -159,6 +159,11 @@ contiene() {
 
 echo "creating the wine prefix"
 wineboot -i >/dev/null 2>&1 || true
+# The wine server that wineboot leaves goes as its last program ends (it has
+# no persistence), and a program started just then may find it going and
+# fail to start (seen as one that ended with status 1 before it showed
+# anything): the first session waits until it has gone.
+wineserver -w 2>/dev/null || true
 
 # A UTF-8 terminal, so that wine's console passes accented letters through.
 tmux new-session -d -s "$sessione" -x 100 -y 40 \
@@ -624,6 +629,12 @@ if [[ ! -s $lavoro/execve.log ]] || trova -i 'cmd\.exe' "$lavoro/execve.log"; th
     exit 1
 fi
 echo "the session started no cmd.exe, and its pauses spoke Italian"
+
+# From here on, one wine server for all the runs, kept until finale ends it,
+# so that no run starts as the server of the run before it goes. (Not for
+# the session above: strace follows wine's own programs, which stay as long
+# as the server does.)
+wineserver -p
 
 # Ctrl-C typed the moment the add screen shows drops the line, as later: the
 # fault library holds the program after the write that shows the screen
