@@ -137,8 +137,9 @@ esci() {
     fine_sessione
 }
 
-# How many times the file $2 holds the text $1.
-volte() { grep -aoF -- "$1" "$2" | wc -l; }
+# How many times the file $2 holds the text $1: 0 where it holds none, or
+# is not there, so that the caller says what failed.
+volte() { { grep -aoF -- "$1" "$2" 2>/dev/null || true; } | wc -l; }
 
 # The word file's bytes, carriage returns and all, in hex.
 byte_file() { od -An -v -tx1 "$lavoro/dir/prova.txt" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
