@@ -747,8 +747,9 @@ echo "two Enters typed ahead after a line were the line's, and an Enter of its o
 # ends of the function keys' range, give two codes, and draw it twice. Keys
 # put into the console before the program starts, then E, with the screens
 # written to a file, where each menu drawn stands.
-menu_disegnati() {
-    in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' $1 45:12:65 -- '$exe' >'$lavoro/tasti.out'"
+# Once the exit screen is in the screens' file, a key for its pause; then how
+# many menus the file holds.
+menu_alla_fine() {
     scadenza=$((SECONDS + 60))
     until grep -qaF "Programma terminato" "$lavoro/tasti.out" 2>/dev/null || ((SECONDS >= scadenza)); do
         sleep 0.1
@@ -757,6 +758,10 @@ menu_disegnati() {
     tasti x
     fine_sessione
     volte "Digita la scelta" "$lavoro/tasti.out"
+}
+menu_disegnati() {
+    in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' $1 45:12:65 -- '$exe' >'$lavoro/tasti.out'"
+    menu_alla_fine
 }
 while read -r menu_attesi nome halves; do
     visti=$(menu_disegnati "$halves")
@@ -786,18 +791,11 @@ echo "a character past U+FFFF was one key, halves that make no pair a key each, 
 menu_dopo() {
     in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' $2 -- '$exe' >'$lavoro/tasti.out'"
     scadenza=$((SECONDS + 30))
-    until (($(volte "Digita la scelta" "$lavoro/tasti.out" 2>/dev/null) >= $1)) || ((SECONDS >= scadenza)); do
+    until (($(volte "Digita la scelta" "$lavoro/tasti.out") >= $1)) || ((SECONDS >= scadenza)); do
         sleep 0.1
     done
     tasti E
-    scadenza=$((SECONDS + 60))
-    until grep -qaF "Programma terminato" "$lavoro/tasti.out" || ((SECONDS >= scadenza)); do
-        sleep 0.1
-    done
-    sleep 0.5
-    tasti x
-    fine_sessione
-    volte "Digita la scelta" "$lavoro/tasti.out"
+    menu_alla_fine
 }
 while read -r menu_attesi nome halves; do
     visti=$(menu_dopo "$menu_attesi" "$halves")
