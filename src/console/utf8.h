@@ -109,7 +109,7 @@ inline std::size_t fino_a_intero(std::string_view byte) {
         auto b = static_cast<unsigned char>(byte[byte.size() - i]);
         if ((b & 0xC0) == 0x80)
             continue; // a continuation byte: look further back
-        std::size_t lunghezza = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        std::size_t lunghezza = b >= 0xC0 ? lunghezza_utf8(b) : 1;
         return lunghezza > i ? byte.size() - i : byte.size();
     }
     return byte.size();
