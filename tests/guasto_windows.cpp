@@ -16,10 +16,15 @@
 // every _fstat64 of a file; with GUASTO_PEEK=1 every look at the console's
 // next input record fails, and with GUASTO_PEEK=molti every look at all the
 // records waiting; with GUASTO_INTRUSO set to a text, another program makes
-// the file with that text just before each exclusive create of it. Linked with
-// -Wl,--wrap for __imp__write, __imp__read, _lseeki64, __imp__fstat64,
-// __imp__commit, __imp__open, __imp__close, __imp_WriteConsoleW and
-// __imp_PeekConsoleInputW, so that every such call of the program comes here.
+// the file with that text just before each exclusive create of it; with
+// GUASTO_INFO set, every ask for the console's size and colours fails; with
+// GUASTO_COLORI set, a text in white on red is on the console before the
+// program starts, the colours put back after it, as an earlier program may
+// leave it. Linked with -Wl,--wrap for __imp__write, __imp__read, _lseeki64,
+// __imp__fstat64, __imp__commit, __imp__open, __imp__close,
+// __imp_WriteConsoleW, __imp_PeekConsoleInputW and
+// __imp_GetConsoleScreenBufferInfo, so that every such call of the program
+// comes here.
 
 #include <cerrno>
 #include <cstdarg>
@@ -51,6 +56,18 @@ __attribute__((destructor)) void racconta_aperti() {
             std::fprintf(f, "%d\n", fd);
     }
     std::fclose(f);
+}
+
+__attribute__((constructor)) void colora() {
+    if (!std::getenv("GUASTO_COLORI"))
+        return;
+    HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetConsoleTextAttribute(console, BACKGROUND_RED | FOREGROUND_RED | FOREGROUND_GREEN |
+                                         FOREGROUND_BLUE | FOREGROUND_INTENSITY);
+    DWORD scritti = 0;
+    WriteConsoleW(console, L"colori di prima", 15, &scritti, nullptr);
+    SetConsoleTextAttribute(console, FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE);
+    WriteConsoleW(console, L"\r\n", 2, &scritti, nullptr);
 }
 
 } // namespace
@@ -194,7 +211,20 @@ static BOOL WINAPI sguardo_rotto(HANDLE console, PINPUT_RECORD eventi, DWORD n, 
     return __real___imp_PeekConsoleInputW(console, eventi, n, letti);
 }
 
+extern BOOL(WINAPI *__real___imp_GetConsoleScreenBufferInfo)(HANDLE, PCONSOLE_SCREEN_BUFFER_INFO);
+
+// With GUASTO_INFO set, the console's size and colours cannot be had.
+static BOOL WINAPI info_rotta(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info) {
+    if (std::getenv("GUASTO_INFO")) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return __real___imp_GetConsoleScreenBufferInfo(console, info);
+}
+
 int (*__wrap___imp__write)(int, const void *, unsigned) = scrittura_rotta;
+BOOL(WINAPI *__wrap___imp_GetConsoleScreenBufferInfo)
+(HANDLE, PCONSOLE_SCREEN_BUFFER_INFO) = info_rotta;
 BOOL(WINAPI *__wrap___imp_PeekConsoleInputW)
 (HANDLE, PINPUT_RECORD, DWORD, LPDWORD) = sguardo_rotto;
 BOOL(WINAPI *__wrap___imp_WriteConsoleW)

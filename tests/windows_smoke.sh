@@ -21,7 +21,9 @@
 # as keys, and a paste of lines is stored whole, when looks at the console's
 # input fail; Pause and Browser Search,
 # put into the console before it starts, do nothing at the menu, and keys
-# typed ahead act as typed. Then, with
+# typed ahead act as typed; the menu's screen keeps no colours an earlier
+# program left, and where the console cannot tell its size no form feed
+# shows in place of the clear. Then, with
 # input redirected, the program ends by itself, piped keys drive the whole menu, a
 # write that fails halfway or a _commit that fails is taken back (but not a
 # file another program made in the meantime), a read or
@@ -70,6 +72,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 schermo() { tmux capture-pane -p -t "$sessione"; }
+# The screen with each cell's colours, as escape sequences.
+schermo_colori() { tmux capture-pane -p -e -t "$sessione"; }
 
 # Waits, 60 s at most, until the screen shows $1 (and, if given, no longer
 # shows $2); fails with the screen otherwise. QUILLOMARA_SMOKE_ATTESA sets
@@ -1019,6 +1023,42 @@ if [[ $stato != EXIT=0 ]] || schermo | trova -F "Programma terminato"; then
     exit 1
 fi
 echo "after a failed write to the console nothing more was shown, and the program ended well"
+
+# Colours an earlier program left on the console go with the screen it
+# clears: the menu's screen shows no cell of them (capture-pane -e gives
+# each cell's colours as escape sequences; the shim's text is white on red).
+in_sessione "env GUASTO_COLORI=1 wine '$(dirname "$exe")/quillomara_guasto.exe'"
+aspetta "Digita la scelta"
+if schermo_colori | trova -F $'\e[41m'; then
+    echo "FAIL: the menu's screen kept the red an earlier program left:" >&2
+    schermo_colori | cat -v >&2
+    exit 1
+fi
+esci
+echo "the menu's screen kept none of the colours an earlier program left"
+
+# Where the console cannot tell its size, the screen is not cleared, and
+# no form feed is written in its place: at the console it would show. Each
+# screen follows the last, the pause's line end and the title's blank line
+# between them.
+printf 'uno due\n' >"$lavoro/dir/prova.txt"
+in_sessione "env GUASTO_INFO=1 wine '$(dirname "$exe")/quillomara_guasto.exe'"
+aspetta "Digita la scelta"
+tasti C
+aspetta "Premere un tasto"
+tasti x
+# The menu drawn again, under the first (a key typed with the pause's would
+# go with it, as a paste).
+scadenza=$((SECONDS + 60))
+until (($(schermo | grep -c "Digita la scelta") >= 2)) || ((SECONDS >= scadenza)); do sleep 0.1; done
+esci
+dopo_pausa=$(schermo | grep -m1 -A2 -F "Premere un tasto" | tail -n 2 | tr -s ' ')
+if [[ $stato != EXIT=0 ]] || [[ $dopo_pausa != $'\n Programma Quillomara Dorsellan Ivrano' ]]; then
+    echo "FAIL: without the console's size the program ended with $stato, the menu after the count's pause as:" >&2
+    schermo >&2
+    exit 1
+fi
+echo "without the console's size each screen followed the last, with no form feed"
 
 # A screen that cannot be written is a failure: one line on standard error,
 # the keys still do their work, and status 1.
