@@ -1,6 +1,8 @@
 // For the Windows smoke test: a write to a file (not the console's standard
 // handles) that puts the first GUASTO_SCRITTURA bytes in the file and then
-// fails with ENOSPC, as a disk that fills up does; with GUASTO_COMMIT set, a
+// fails with ENOSPC, as a disk that fills up does (with GUASTO_TAGLIA=N,
+// another program cuts the file to N bytes just before that failure is
+// told); with GUASTO_COMMIT set, a
 // _commit of a file that fails with EIO, as a disk that cannot take the data
 // does; with GUASTO_APERTI naming a file, the files the program opened
 // and never closed, written there at exit; and with GUASTO_TIENI set to an
@@ -35,6 +37,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -87,6 +90,8 @@ static int scrittura_rotta(int fd, const void *dati, unsigned n) {
     auto quanti = static_cast<unsigned>(std::strtoul(passano, nullptr, 10));
     if (quanti > 0)
         __real___imp__write(fd, dati, quanti < n ? quanti : n);
+    if (const char *taglio = std::getenv("GUASTO_TAGLIA"))
+        _chsize_s(fd, std::strtoll(taglio, nullptr, 10));
     errno = ENOSPC;
     return -1;
 }

@@ -1147,6 +1147,15 @@ guasto GUASTO_SCRITTURA=8 'aquesta riga non entra\r\ne ' "Impossibile scrivere n
     "a write that failed into a new file"
 echo "a new file whose first write failed was removed"
 
+# Another program cuts the file below its old end while the write fails:
+# what is there now is not ours to take back or to pad, and the screen says
+# the file is to be checked.
+printf 'prima riga\r\n' >"$lavoro/dir/prova.txt"
+guasto "GUASTO_SCRITTURA=8 GUASTO_TAGLIA=5" 'aquesta riga non entra\r\ne ' \
+    "Errore del disco: controllare il contenuto del file!!!" "$(esadecimale 'prima')" \
+    "a failed write into a file another program cut meanwhile"
+echo "a failed write into a file another program cut meanwhile left it as that program left it"
+
 # Another program makes the word file between the add screen's open, which
 # finds none, and its own create: the line goes into that program's file,
 # and when its write fails, that file stays, since this program did not
