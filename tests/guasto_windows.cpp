@@ -13,7 +13,8 @@
 // nothing, as in a file cut since its length was taken, and with
 // GUASTO_LETTURA=N:meta it gives half the bytes asked for, as a read may;
 // with GUASTO_ENTRATA set, the first read of standard input gives one byte;
-// with GUASTO_CONSOLE=N, the Nth write to the console fails;
+// with GUASTO_CONSOLE=N, the Nth write to the console fails, and with
+// GUASTO_COPIA naming a file, what the console showed goes there too;
 // with GUASTO_SEEK=N the Nth seek in a file fails, and with GUASTO_FSTAT set
 // every _fstat64 of a file; with GUASTO_PEEK=1 every look at the console's
 // next input record fails, and with GUASTO_PEEK=molti every look at all the
@@ -179,6 +180,22 @@ static int chiusura_contata(int fd) {
 
 extern BOOL(WINAPI *__real___imp_WriteConsoleW)(HANDLE, const VOID *, DWORD, LPDWORD, LPVOID);
 
+// With GUASTO_COPIA naming a file, what the console showed, as UTF-8.
+static void copia_schermo(const wchar_t *testo, DWORD n) {
+    const char *percorso = std::getenv("GUASTO_COPIA");
+    if (!percorso || n == 0)
+        return;
+    int quanti =
+        WideCharToMultiByte(CP_UTF8, 0, testo, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(quanti > 0 ? quanti : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, testo, static_cast<int>(n), utf8.data(), quanti, nullptr,
+                        nullptr);
+    if (std::FILE *f = std::fopen(percorso, "ab")) {
+        std::fwrite(utf8.data(), 1, utf8.size(), f);
+        std::fclose(f);
+    }
+}
+
 static BOOL WINAPI scrittura_tenuta(HANDLE console, const VOID *dati, DWORD n, LPDWORD scritti,
                                     LPVOID riservato) {
     static long volte = 0;
@@ -188,6 +205,7 @@ static BOOL WINAPI scrittura_tenuta(HANDLE console, const VOID *dati, DWORD n, L
         return FALSE;
     }
     BOOL riuscita = __real___imp_WriteConsoleW(console, dati, n, scritti, riservato);
+    copia_schermo(static_cast<const wchar_t *>(dati), riuscita ? *scritti : 0);
     static bool fatto = false;
     const char *testo = std::getenv("GUASTO_TIENI");
     if (fatto || !testo || !riuscita)

@@ -16,8 +16,9 @@
 # a lone CR is shown, counted and added to as its text; E ends with status
 # 0; Ctrl-C at the question answers no; Ctrl-C in the add screen, even
 # typed the moment the screen shows, drops
-# the line, and at the menu then ends the program; Ctrl-C during a long
-# listing goes back to the menu, whose screen keeps nothing of it; keys act
+# the line, and at the menu then ends the program, as it does at the pause
+# after a long line; Ctrl-C during a long listing goes back to the menu,
+# whose screen keeps nothing of it, and puts no key into the input; keys act
 # as keys, and a paste of lines is stored whole, when looks at the console's
 # input fail; Pause and Browser Search,
 # put into the console before it starts, do nothing at the menu, and keys
@@ -886,6 +887,52 @@ fi
 esci
 echo "Ctrl-C during the listing, and at the pause after the total, went back to the menu"
 
+# After a line is read, Ctrl-C is no longer the line's: a Ctrl-C that stops
+# a listing puts no Enter into the input, as it does to end a line's read
+# where the console does not (wine's), and the menu is drawn once after the
+# listing, not once more for that Enter (counted in what the console
+# showed, which the fault library copies to a file).
+yes 'una riga di parole' | head -c 3000000 >"$lavoro/dir/prova.txt" || true
+rm -f "$lavoro/copia.txt"
+in_sessione "env GUASTO_TIENI='una riga di parole' GUASTO_COPIA='$lavoro/copia.txt' wine '$(dirname "$exe")/quillomara_guasto.exe'"
+aspetta "Digita la scelta..."
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+tasti -l "uno"
+tasti Enter
+aspetta "$menu" "Inserisci un testo libero"
+tasti C
+aspetta "una riga di parole"
+tasti C-c
+aspetta "$menu" "una riga di parole"
+# The handler puts its keys 50 ms after the Ctrl-C.
+sleep 1
+esci
+if [[ $(volte "Digita la scelta" "$lavoro/copia.txt") != 3 ]]; then
+    echo "FAIL: with a line added, the menu was drawn $(volte "Digita la scelta" "$lavoro/copia.txt") times, not 3, around a stopped listing" >&2
+    exit 1
+fi
+echo "a Ctrl-C that stopped a listing after a line was added put no key into the input"
+
+# Nor is Ctrl-C the program's at the pause after a line that was too long:
+# there it ends the program, as an interrupted run.
+rm -f "$lavoro/dir/prova.txt"
+in_sessione "wine '$exe'"
+aspetta "Digita la scelta..."
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+tasti -l "$(printf 'x%.0s' {1..210})"
+tasti Enter
+aspetta "Testo troppo lungo"
+tasti C-c
+fine_sessione
+if [[ $stato != "EXIT=58" ]]; then
+    echo "FAIL: Ctrl-C at the pause after a long line ended the program with $stato, not as an interrupted run. The screen:" >&2
+    schermo >&2
+    exit 1
+fi
+echo "Ctrl-C at the pause after a long line ended the program as an interrupted run"
+
 # A look at the console's next input record that fails tells of no key
 # coming after the one read: each key typed acts as a key, not as a paste,
 # and so do keys typed together, none of which is lost.
@@ -897,6 +944,10 @@ aspetta "Totale parole : 2"
 tasti x
 aspetta "$menu" "Totale parole"
 tasti A o k Enter
+# The keys go together: the menu still shows until A is read, so the wait is
+# for the line in the file, then for the menu after it.
+scadenza=$((SECONDS + 60))
+until [[ $(file_parole) == $'uno due\nok' ]] || ((SECONDS >= scadenza)); do sleep 0.1; done
 aspetta "$menu" "Inserisci un testo libero"
 verifica_file $'uno due\nok\n'
 esci
