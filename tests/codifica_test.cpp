@@ -383,6 +383,16 @@ TEST(Codifica, CodePageByTheBytes) {
         {"AnsiCapitalsApart", "\xC8 \xC0 \xC9", Pagina::ansi},
         // A mark against a letter: as many votes, OEM.
         {"TieMarkAndOemLetter", "\x92 gi\x85", Pagina::oem},
+        // The letters at each end of both cases are letters; the marks
+        // beside them in ASCII are not.
+        {"OemAfterLowA", "la\x85", Pagina::oem},
+        {"OemAfterLowZ", "z\x85", Pagina::oem},
+        {"OemAfterCapitalA", "LA\x85", Pagina::oem},
+        {"OemAfterCapitalZ", "Z\x85", Pagina::oem},
+        {"AnsiAfterABackquote", "`\x85", Pagina::ansi},
+        {"AnsiAfterABrace", "{\x85", Pagina::ansi},
+        {"AnsiAfterAnAt", "@\x85", Pagina::ansi},
+        {"AnsiAfterABracket", "[\x85", Pagina::ansi},
     };
     for (const auto &c : segni)
         EXPECT_EQ(pagina(c.campione), c.pagina) << c.nome;
