@@ -227,6 +227,17 @@ TEST(Terminale, EscapeAloneTimesOutThoughTheWindowChangedSize) {
     EXPECT_EQ(t->conta("Totale parole"), 0);
 }
 
+// Ctrl-C as the program starts, before any screen has taken it, ends the
+// program, as at the menu: here it interrupts the first write of the menu's
+// screen.
+TEST(Terminale, CtrlCAsTheProgramStartsEndsIt) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_INTERROTTA", "1:INT", c.lavoro);
+    EXPECT_EQ(t->stato(), 128 + SIGINT);
+    EXPECT_EQ(t->conta(prompt), 0);
+}
+
 // A resize, or a Ctrl-C that the listing takes, that interrupts a write to
 // the terminal while the wake-up pipe is full (its handler's write there
 // fails) leaves errno as it was: the write is made again, and the listing
