@@ -1447,6 +1447,28 @@ TEST(Riga, AKeyInAnotherFormAfterAPauseComesAfterIt) {
 }
 #endif
 
+// The menu key typed ahead, before the menu showed, and the line's first
+// key 5 ms after the menu read it: that key came at once after a byte the
+// line did not take, yet it starts the line's own bunch, which has brought
+// no line end before its own, so that its Enter ends the line ("uno" is
+// stored, and the menu shows again). Typed as the program starts, which the
+// fault library holds after its first clear until they are there, in the
+// terminal's own mode (which turns the Enter into a line feed); then on the
+// fault library's clock (not with libedit, which drops the table's later
+// pieces: see EnterAfterEscapeIsEnter).
+#if defined(QUILLOMARA_CON_GNU_READLINE) || !defined(QUILLOMARA_CON_READLINE)
+TEST(Riga, TheLinesFirstKeyRightAfterATypedAheadMenuKeyStartsItsBunch) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    Variabile tieni("GUASTO_TIENI", "\x1b[2J");
+    con_guasto(t, "GUASTO_ARRIVI", "1:0,1:5,3:0", c.lavoro);
+    t->digita("auno\r");
+    t->aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "uno\n");
+    t->esci();
+}
+#endif
+
 // Keys typed ahead at the menu, and the line sent right after with its
 // Enter: the line is stored at that Enter, and the next key is the menu's.
 TEST(Riga, LineSentRightAfterTheMenuKeyEndsAtItsEnter) {
