@@ -393,6 +393,20 @@ TEST(Codifica, CodePageByTheBytes) {
         {"AnsiAfterABrace", "{\x85", Pagina::ansi},
         {"AnsiAfterAnAt", "@\x85", Pagina::ansi},
         {"AnsiAfterABracket", "[\x85", Pagina::ansi},
+        // So are the digits at each end, before or after the euro sign, and
+        // the marks beside them are not.
+        {"EuroAfterZero", "10\x80.", Pagina::ansi},
+        {"EuroAfterNine", "9\x80.", Pagina::ansi},
+        {"EuroBeforeZero",
+         ".\x80"
+         "0",
+         Pagina::ansi},
+        {"EuroBeforeNine",
+         ".\x80"
+         "9",
+         Pagina::ansi},
+        {"CedillaAfterASlash", "/\x80.", Pagina::oem},
+        {"CedillaBeforeAColon", ".\x80:", Pagina::oem},
     };
     for (const auto &c : segni)
         EXPECT_EQ(pagina(c.campione), c.pagina) << c.nome;
