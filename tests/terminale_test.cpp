@@ -1023,6 +1023,34 @@ TEST(Terminale, DumbTerminalDrawsTheLastLineAgainUpTo1024Bytes) {
     }
 }
 
+// The last line is drawn again whole where it went out in two writes: a
+// listing of four of its 2048-byte pieces and 2006 bytes more leaves the
+// output buffer, of 4096, 25 bytes short of full after the total's lines,
+// and the pause prompt then goes out in a write of its own, after the tab
+// that begins its line.
+TEST(Terminale, DumbTerminalDrawsALastLineWrittenInTwoPiecesWhole) {
+    prova::Cartella c;
+    c.scrivi_parolefile(std::string(4 * 2048 + 2005, 'x') + "\n");
+    Terminale t(c.lavoro, true, -1, "dumb");
+    t.aspetta(prompt);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    t.digita("c");
+    t.aspetta(pausa);
+    ASSERT_TRUE(t.attendi([&] { return t.tasti_singoli(); }));
+    std::string riga = t.schermo.substr(t.schermo.rfind('\n') + 1);
+    EXPECT_EQ(riga, "\t" + pausa);
+    t.digita("\x1a");
+    t.aspetta(fermato);
+    std::size_t ripresa = t.schermo.size();
+    t.digita("f\r");
+    t.aspetta(pausa, 2);
+    EXPECT_NE(t.schermo.find("\r\r\n" + riga, ripresa), std::string::npos)
+        << t.schermo.substr(ripresa);
+    t.digita("x");
+    t.aspetta(prompt, 2);
+    t.esci();
+}
+
 // The console starts once: a whole session at a terminal (the menu, the
 // count screen, a line added, the end) makes one wake-up pipe for the
 // signal handlers, not one a screen.
