@@ -280,6 +280,10 @@ TEST(Codifica, CodePageByTheBytes) {
         // halves): OEM, against one ANSI letter.
         {"OemShadesAtTheEdge", "\xB0\xB0 \xE0", Pagina::oem},
         {"OemHalfBlocksAtTheEdge", "\xDF\xDF \xE0", Pagina::oem},
+        // Just past either end, two by two, they are no box: ANSI's macron
+        // (no vote), its a grave (two votes).
+        {"MacronsAreNoBox", "\xAF\xAF \xE0", Pagina::ansi},
+        {"AGravesAreNoBox", "\xE0\xE0", Pagina::ansi},
         // OEM's no-break space is ANSI's y with diaeresis: no vote.
         {"OemWithANoBreakSpace", "perch\x82\xFFsi", Pagina::oem},
         // UTF-8 in the same file is no vote; a lone UTF-8 lead byte is one.
