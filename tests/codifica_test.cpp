@@ -262,6 +262,7 @@ TEST(Codifica, CodePageByTheBytes) {
     } casi[] = {
         {"Empty", "", Pagina::utf8},
         {"Ascii", "uno due\r\n", Pagina::utf8},
+        {"AsciiUpToDelete", "uno\x7F due", Pagina::utf8},
         {"Utf8", "perch\xC3\xA9 \xC3\xA8 gi\xC3\xA0\n", Pagina::utf8},
         {"Oem", "perch\x82 \x8A gi\x85\r\n", Pagina::oem},
         {"Ansi", "perch\xE9 \xE8 gi\xE0\r\n", Pagina::ansi},
