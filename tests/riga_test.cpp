@@ -1445,6 +1445,23 @@ TEST(Riga, AKeyInAnotherFormAfterAPauseComesAfterIt) {
     EXPECT_EQ(c.parolefile(), "ab\ncd\n");
     t->esci();
 }
+
+// Come with the paste, the same key is the paste's line end, as a CR there
+// is: the lines wait for an Enter of their own.
+TEST(Riga, AKeyInAnotherFormWithAPasteIsThePastes) {
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    con_arrivi(t, "1:0,5:300,8:0", c.lavoro);
+    t->digita("aab\rcd\x1b[109;5u");
+    t->aspetta("cd");
+    t->letto();
+    EXPECT_EQ(t->conta(prompt), 1);
+    EXPECT_EQ(c.parolefile(), std::nullopt);
+    t->digita("\r");
+    t->aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), "ab\ncd\n");
+    t->esci();
+}
 #endif
 
 // The menu key typed ahead, before the menu showed, and the line's first
