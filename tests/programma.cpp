@@ -1,6 +1,7 @@
 #include "programma.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -92,9 +93,10 @@ Processo::Processo(const std::string &programma, const fs::path &cartella, const
             ::_exit(125);
         if (::chdir(cartella.c_str()) != 0)
             ::_exit(126);
-        if (opzioni.limite_file >= 0) {
-            rlimit limite{static_cast<rlim_t>(opzioni.limite_file),
-                          static_cast<rlim_t>(opzioni.limite_file)};
+        {
+            auto massimo = static_cast<rlim_t>(opzioni.limite_file >= 0 ? opzioni.limite_file
+                                                                        : std::int64_t{2} << 30);
+            rlimit limite{massimo, massimo};
             if (::setrlimit(RLIMIT_FSIZE, &limite) != 0)
                 ::_exit(123);
         }
