@@ -1411,17 +1411,31 @@ INSTANTIATE_TEST_SUITE_P(Riga, Raffiche, testing::ValuesIn(raffiche),
 // What came 10 ms or more after the read before it came after a pause: a
 // paste of two lines, and then a line end 10 ms on, which is alone, Enter,
 // and stores the lines at once; 9 ms on, it is still the paste's, and a
-// second Enter stores them. On the fault library's clock (not with libedit,
-// which drops the table's later pieces: see EnterAfterEscapeIsEnter).
-TEST(Riga, AKeyTenMillisecondsOnComesAfterAPause) {
-    for (int dopo_ms : {10, 9}) {
-        SCOPED_TRACE(dopo_ms);
+// second Enter stores them. So is a line end in another form (Ctrl-M as CSI
+// u, ESC [ 109 ; 5 u, which is Enter): 100 ms on it stores the lines, come
+// with the paste it is the paste's. On the fault library's clock (not with
+// libedit, which drops the table's later pieces: see EnterAfterEscapeIsEnter).
+TEST(Riga, ALineEndAfterAPasteIsEnterOnlyAfterAPause) {
+    const struct {
+        const char *a_capo;
+        int dopo_ms;
+        bool invio;
+    } casi[] = {
+        {"\r", 10, true},
+        {"\r", 9, false},
+        {"\x1b[109;5u", 100, true},
+        {"\x1b[109;5u", 0, false},
+    };
+    for (const auto &caso : casi) {
+        std::string a_capo = caso.a_capo;
+        SCOPED_TRACE(testing::PrintToString(a_capo) + " " + std::to_string(caso.dopo_ms));
         prova::Cartella c;
         std::optional<Terminale> t;
-        std::string tabella = "1:0,5:300,1:" + std::to_string(dopo_ms);
+        std::string tabella =
+            "1:0,5:300," + std::to_string(a_capo.size()) + ":" + std::to_string(caso.dopo_ms);
         con_arrivi(t, tabella, c.lavoro);
-        t->digita("aab\rcd\r");
-        if (dopo_ms == 9) {
+        t->digita("aab\rcd" + a_capo);
+        if (!caso.invio) {
             t->aspetta("cd");
             t->letto();
             EXPECT_EQ(t->conta(prompt), 1);
@@ -1432,35 +1446,6 @@ TEST(Riga, AKeyTenMillisecondsOnComesAfterAPause) {
         EXPECT_EQ(c.parolefile(), "ab\ncd\n");
         t->esci();
     }
-}
-
-// So is a key that comes in another form (Ctrl-M as CSI u, ESC [ 109 ; 5 u,
-// which is Enter): 100 ms after the paste, it stores the lines at once.
-TEST(Riga, AKeyInAnotherFormAfterAPauseComesAfterIt) {
-    prova::Cartella c;
-    std::optional<Terminale> t;
-    con_arrivi(t, "1:0,5:300,8:100", c.lavoro);
-    t->digita("aab\rcd\x1b[109;5u");
-    t->aspetta(prompt, 2);
-    EXPECT_EQ(c.parolefile(), "ab\ncd\n");
-    t->esci();
-}
-
-// Come with the paste, the same key is the paste's line end, as a CR there
-// is: the lines wait for an Enter of their own.
-TEST(Riga, AKeyInAnotherFormWithAPasteIsThePastes) {
-    prova::Cartella c;
-    std::optional<Terminale> t;
-    con_arrivi(t, "1:0,5:300,8:0", c.lavoro);
-    t->digita("aab\rcd\x1b[109;5u");
-    t->aspetta("cd");
-    t->letto();
-    EXPECT_EQ(t->conta(prompt), 1);
-    EXPECT_EQ(c.parolefile(), std::nullopt);
-    t->digita("\r");
-    t->aspetta(prompt, 2);
-    EXPECT_EQ(c.parolefile(), "ab\ncd\n");
-    t->esci();
 }
 #endif
 
