@@ -116,11 +116,28 @@ verifica_file() {
     fi
 }
 
+# Runs the command $2... every 0.1 s until it succeeds or $1 seconds have
+# passed; the caller then checks what it waited for.
+entro() {
+    local scadenza=$((SECONDS + $1))
+    shift
+    until "$@" || ((SECONDS >= scadenza)); do sleep 0.1; done
+}
+
+# Whether the file $3 holds the text $2 at least $1 times.
+almeno() { (($(volte "$2" "$3") >= $1)); }
+
+# Whether the screen shows the text $2 on at least $1 lines.
+sullo_schermo() { (($(schermo | grep -c -- "$2") >= $1)); }
+
+# Whether the word file holds the text $1, its carriage returns and its last
+# line end aside.
+file_con() { [[ $(file_parole) == "$1" ]]; }
+
 # Waits, 60 s at most, for the session's program to end; sets stato to how
 # it ended: "EXIT=" and its status, or "EXIT=none".
 fine_sessione() {
-    local scadenza=$((SECONDS + 60))
-    until [[ -s $lavoro/stato ]] || ((SECONDS >= scadenza)); do sleep 0.1; done
+    entro 60 test -s "$lavoro/stato"
     stato=$(cat "$lavoro/stato" 2>/dev/null || echo "EXIT=none")
 }
 
@@ -722,8 +739,7 @@ echo "Pause, Browser Search and End did nothing at the menu"
 # before the program starts, open the add screen and store "ciao".
 rm -f "$lavoro/dir/prova.txt"
 in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' 41:1E:61 43:2E:63 49:17:69 41:1E:61 4F:18:6F 0D:1C:0D -- '$exe'"
-scadenza=$((SECONDS + 60))
-until [[ -f $lavoro/dir/prova.txt ]] || ((SECONDS >= scadenza)); do sleep 0.1; done
+entro 60 test -f "$lavoro/dir/prova.txt"
 aspetta "$menu" "Inserisci un testo libero"
 verifica_file $'ciao\n'
 esci
@@ -755,10 +771,7 @@ echo "two Enters typed ahead after a line were the line's, and an Enter of its o
 # Once the exit screen is in the screens' file, a key for its pause; then how
 # many menus the file holds.
 menu_alla_fine() {
-    scadenza=$((SECONDS + 60))
-    until grep -qaF "Programma terminato" "$lavoro/tasti.out" 2>/dev/null || ((SECONDS >= scadenza)); do
-        sleep 0.1
-    done
+    entro 60 almeno 1 "Programma terminato" "$lavoro/tasti.out"
     sleep 0.5
     tasti x
     fine_sessione
@@ -795,10 +808,7 @@ echo "a character past U+FFFF was one key, halves that make no pair a key each, 
 # E ends the program.
 menu_dopo() {
     in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' $2 -- '$exe' >'$lavoro/tasti.out'"
-    scadenza=$((SECONDS + 30))
-    until (($(volte "Digita la scelta" "$lavoro/tasti.out") >= $1)) || ((SECONDS >= scadenza)); do
-        sleep 0.1
-    done
+    entro 30 almeno "$1" "Digita la scelta" "$lavoro/tasti.out"
     tasti E
     menu_alla_fine
 }
@@ -946,8 +956,7 @@ aspetta "$menu" "Totale parole"
 tasti A o k Enter
 # The keys go together: the menu still shows until A is read, so the wait is
 # for the line in the file, then for the menu after it.
-scadenza=$((SECONDS + 60))
-until [[ $(file_parole) == $'uno due\nok' ]] || ((SECONDS >= scadenza)); do sleep 0.1; done
+entro 60 file_con $'uno due\nok'
 aspetta "$menu" "Inserisci un testo libero"
 verifica_file $'uno due\nok\n'
 esci
@@ -1100,8 +1109,7 @@ aspetta "Premere un tasto"
 tasti x
 # The menu drawn again, under the first (a key typed with the pause's would
 # go with it, as a paste).
-scadenza=$((SECONDS + 60))
-until (($(schermo | grep -c "Digita la scelta") >= 2)) || ((SECONDS >= scadenza)); do sleep 0.1; done
+entro 60 sullo_schermo 2 "Digita la scelta"
 esci
 dopo_pausa=$(schermo | grep -m1 -A2 -F "Premere un tasto" | tail -n 2 | tr -s ' ')
 if [[ $stato != EXIT=0 ]] || [[ $dopo_pausa != $'\n Programma Quillomara Dorsellan Ivrano' ]]; then
@@ -1518,8 +1526,7 @@ mkfifo "$lavoro/tubo"
 programma=$!
 exec 3>"$lavoro/tubo"
 { printf a; head -c 100000000 /dev/zero | tr '\0' x; printf '\n'; } >&3
-scadenza=$((SECONDS + 60))
-until [[ -s $lavoro/dir/prova.txt ]] || ((SECONDS >= scadenza)); do sleep 0.1; done
+entro 60 test -s "$lavoro/dir/prova.txt"
 picco=$(pgrep -f -- "$exe" | while read -r p; do
     sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB$/\1/p' "/proc/$p/status" 2>/dev/null
 done | sort -n | tail -n 1)
