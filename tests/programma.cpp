@@ -1,7 +1,6 @@
 #include "programma.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -93,13 +92,10 @@ Processo::Processo(const std::string &programma, const fs::path &cartella, const
             ::_exit(125);
         if (::chdir(cartella.c_str()) != 0)
             ::_exit(126);
-        {
-            auto massimo = static_cast<rlim_t>(opzioni.limite_file >= 0 ? opzioni.limite_file
-                                                                        : std::int64_t{2} << 30);
-            rlimit limite{massimo, massimo};
-            if (::setrlimit(RLIMIT_FSIZE, &limite) != 0)
-                ::_exit(123);
-        }
+        rlimit limite{static_cast<rlim_t>(opzioni.limite_file),
+                      static_cast<rlim_t>(opzioni.limite_file)};
+        if (::setrlimit(RLIMIT_FSIZE, &limite) != 0)
+            ::_exit(123);
         for (const std::string &voce : opzioni.ambiente)
             ::putenv(const_cast<char *>(voce.c_str()));
         const std::string &nome = opzioni.nome.empty() ? programma : opzioni.nome;

@@ -49,10 +49,10 @@ struct Opzioni {
     // Standard output into a pipe that the test reads (Processo::uscita).
     bool tubo = false;
     // A limit on the size of the files the program writes, in bytes
-    // (RLIMIT_FSIZE); negative: 2 GiB, more than any test's program writes,
+    // (RLIMIT_FSIZE): by default 2 GiB, more than any test's program writes,
     // so that a program that writes screens without end (a slip the
     // mutation runner plants) stops there instead of filling the disk.
-    long limite_file = -1;
+    long limite_file = 2L << 30;
     // Seconds the program may take before it is killed (SIGKILL); 0: no limit.
     int scadenza = 0;
     // Where standard error goes, if not to the test's own.
