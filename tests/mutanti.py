@@ -138,12 +138,38 @@ def fine_del_termine(testo, inizio):
     return None
 
 
-def esegui(comando, cartella, limite):
+def esegui(comando, cartella, limite, tenuto=None):
+    """Runs `comando`: its exit status, or "tempo" past `limite` seconds.
+    With a list as `tenuto`, its output is kept there."""
     try:
-        return subprocess.run(comando, cwd=cartella, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, timeout=limite).returncode
+        fatto = subprocess.run(comando, cwd=cartella, timeout=limite,
+                               stdout=subprocess.PIPE if tenuto is not None else subprocess.DEVNULL,
+                               stderr=subprocess.STDOUT if tenuto is not None else subprocess.DEVNULL,
+                               text=True, errors="replace")
     except subprocess.TimeoutExpired:
         return "tempo"
+    if tenuto is not None:
+        tenuto.append(fatto.stdout)
+    return fatto.returncode
+
+
+# What a test stage printed of the test that failed: the first name in
+# ctest's closing list of failed tests (with how it failed), or the smoke
+# test's first FAIL line.
+FALLITO = re.compile(r"^The following tests FAILED:\n\s*\d+ - (\S+)[^\n]*?( \([^()\n]*\))?$"
+                     r"|^(FAIL: .{0,100})", re.MULTILINE)
+
+
+def fallito(uscita):
+    """The test that failed, as its stage's output names it."""
+    trovato = FALLITO.search(uscita)
+    if not trovato:
+        return "?"
+    return trovato.group(3) or trovato.group(1) + (trovato.group(2) or "")
+
+
+# The test that failed for the last mutant counted caught by a test.
+ULTIMO_FALLITO = [None]
 
 
 # The two builds that every mutant is tried against: the README's, and CI's
@@ -405,14 +431,17 @@ def provato(limite, prima=None, scelti=None):
         cambiate.add(build)
         if filtro is None:
             continue
-        esito = esegui(stadio(build, filtro), COPIA, limite)
+        uscita = []
+        esito = esegui(stadio(build, filtro), COPIA, limite, uscita)
         if incrociata(build) and esito not in (0, "tempo"):
             # As ctest's tests above: the smoke test counts as failed only if
             # it fails a second time.
-            esito = esegui(stadio(build, filtro), COPIA, limite)
+            uscita = []
+            esito = esegui(stadio(build, filtro), COPIA, limite, uscita)
         if esito == "tempo":
             return "timed out"
         if esito != 0:
+            ULTIMO_FALLITO[0] = f"{build}: {fallito(uscita[-1])}"
             return "a test failed"
     stesso = ORIGINALI and not cambiate and costruite == {c for c, _, _ in BUILD}
     return "same code" if stesso else None
@@ -565,6 +594,8 @@ def main():
                            help="only the lines that the list names: a pass over the list")
     argomenti.add_argument("--tutti", action="store_true",
                            help="every test for every mutant, not only those that reach its line")
+    argomenti.add_argument("--presi", action="store_true",
+                           help="print each caught mutant too, with what caught it")
     opzioni = argomenti.parse_args()
     if opzioni.controlla_noti:
         _, sbagliate = voci_note()
@@ -685,9 +716,12 @@ def misura(opzioni, noti, conti, raggiunte, numeri):
                     elif come:
                         conto["caught"] += 1
                         conto[come] += 1
+                        da = ULTIMO_FALLITO[0] if come == "a test failed" else come
                         if voce:
                             print(f"{dove}: {prima} \u2192 {dopo}   (caught, though the list "
-                                  f"names it: its entry can go)", flush=True)
+                                  f"names it: its entry can go; {da})", flush=True)
+                        elif opzioni.presi:
+                            print(f"{dove}: {prima} \u2192 {dopo}   (caught: {da})", flush=True)
                     elif voce and voce[1] != "survived":
                         conto[voce[1]] += 1
                         print(f"{dove}: {prima} \u2192 {dopo}   (listed: {voce[1]})", flush=True)
