@@ -2,6 +2,7 @@
 // the line's limit, with each line editor, in a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -1467,6 +1468,65 @@ TEST(Riga, TheLinesFirstKeyRightAfterATypedAheadMenuKeyStartsItsBunch) {
     t->digita("auno\r");
     t->aspetta(prompt, 2);
     EXPECT_EQ(c.parolefile(), "uno\n");
+    t->esci();
+}
+#endif
+
+// A paste of more than the 64 KiB that the program reads ahead, right after
+// keys typed ahead: the menu key, and the line's first 100 bytes. Each piece
+// of the paste ends inside an é, which the next piece finishes, so that what
+// was read is never all taken and the reading goes on past the end of the
+// space, where what is left is moved to its start: the bytes there then are
+// the paste's, and its line ends stay in the line, however close they are to
+// where the keys typed ahead were. Enter, after a pause, stores it all. The
+// pieces are mostly sequences of no key known, which the line drops (the
+// line editor would take a minute over 64 KiB of text). The keys typed ahead
+// come as the program starts, held after its first clear; the pieces 1 ms
+// apart on the fault library's clock (GNU readline: libedit drops the
+// table's later pieces, as for EnterAfterEscapeIsEnter).
+#ifdef QUILLOMARA_CON_GNU_READLINE
+TEST(Riga, APasteLongerThanWhatIsReadAheadKeepsItsLineEndsAfterTypedAheadKeys) {
+    constexpr std::size_t letti_avanti = 65536, pezzo = 2000;
+    const std::string ignota = "\x1b[1$q";
+    std::vector<std::string> pezzi{"a" + std::string(99, 'x') + "\xc3"};
+    std::string atteso = std::string(99, 'x');
+    // Pieces up to the end of what is read ahead, the last of them shorter
+    // so as to end there; then one more, with a line end right at its start.
+    std::size_t fatti = pezzi[0].size();
+    while (fatti < letti_avanti) {
+        std::size_t n = std::min(pezzo, letti_avanti - fatti);
+        std::string riga = "riga " + std::to_string(pezzi.size());
+        std::string p = "\xa9" + riga + "\r";
+        while (p.size() + ignota.size() < n)
+            p += ignota;
+        std::string resto(n - 1 - p.size(), 'p');
+        pezzi.push_back(p + resto + "\xc3");
+        atteso += "\xc3\xa9" + riga + "\n" + resto;
+        fatti += n;
+    }
+    ASSERT_EQ(fatti, letti_avanti);
+    pezzi.push_back("\xa9\rfine");
+    atteso += "\xc3\xa9\nfine\n";
+    std::string tabella;
+    for (const std::string &p : pezzi)
+        tabella += (tabella.empty() ? "" : ",") + std::to_string(p.size()) +
+                   (tabella.empty() ? ":0" : ":1");
+
+    prova::Cartella c;
+    std::optional<Terminale> t;
+    Variabile tieni("GUASTO_TIENI", "\x1b[2J");
+    con_guasto(t, "GUASTO_ARRIVI", tabella.c_str(), c.lavoro);
+    for (const std::string &p : pezzi) {
+        t->digita(p);
+        t->letto();
+    }
+    t->aspetta("fine");
+    t->raccogli(200ms);
+    EXPECT_EQ(c.parolefile(), std::nullopt);
+    EXPECT_EQ(t->conta(prompt), 1);
+    t->digita("\r");
+    t->aspetta(prompt, 2);
+    EXPECT_EQ(c.parolefile(), atteso);
     t->esci();
 }
 #endif
