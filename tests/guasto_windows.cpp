@@ -18,7 +18,10 @@
 // with GUASTO_SEEK=N the Nth seek in a file fails, and with GUASTO_FSTAT set
 // every _fstat64 of a file; with GUASTO_PEEK=1 every look at the console's
 // next input record fails, and with GUASTO_PEEK=molti every look at all the
-// records waiting; with GUASTO_INTRUSO set to a text, another program makes
+// records waiting; with GUASTO_SEGUE set to an ASCII text, that text's keys
+// come right after the first look at all the records waiting that finds a
+// key press among them (the menu counting the keys typed ahead), as keys
+// typed a moment after those; with GUASTO_INTRUSO set to a text, another program makes
 // the file with that text just before each exclusive create of it; with
 // GUASTO_INFO set, every ask for the console's size and colours fails; with
 // GUASTO_COLORI set, a text in white on red is on the console before the
@@ -29,6 +32,7 @@
 // __imp_GetConsoleScreenBufferInfo, so that every such call of the program
 // comes here.
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -221,6 +225,34 @@ static BOOL WINAPI scrittura_tenuta(HANDLE console, const VOID *dati, DWORD n, L
 
 extern BOOL(WINAPI *__real___imp_PeekConsoleInputW)(HANDLE, PINPUT_RECORD, DWORD, LPDWORD);
 
+// GUASTO_SEGUE: once `eventi`, the records just looked at, hold a key press,
+// the text's keys go into the console's input after them, each pressed and
+// let go.
+static void segue(HANDLE console, const INPUT_RECORD *eventi, DWORD n) {
+    static bool fatto = false;
+    const char *testo = std::getenv("GUASTO_SEGUE");
+    if (fatto || !testo)
+        return;
+    bool tasto = false;
+    for (DWORD i = 0; i < n; ++i)
+        tasto = tasto || (eventi[i].EventType == KEY_EVENT && eventi[i].Event.KeyEvent.bKeyDown);
+    if (!tasto)
+        return;
+    fatto = true;
+    for (const char *c = testo; *c; ++c) {
+        for (BOOL giu : {TRUE, FALSE}) {
+            INPUT_RECORD e{};
+            e.EventType = KEY_EVENT;
+            e.Event.KeyEvent.bKeyDown = giu;
+            e.Event.KeyEvent.wRepeatCount = 1;
+            e.Event.KeyEvent.wVirtualKeyCode = static_cast<WORD>(std::toupper(*c));
+            e.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(*c);
+            DWORD scritti = 0;
+            WriteConsoleInputW(console, &e, 1, &scritti);
+        }
+    }
+}
+
 // A look at the console's input records that fails, as on a handle that is
 // no console's input: with GUASTO_PEEK=1 every look at the next record, with
 // GUASTO_PEEK=molti every look at all those waiting.
@@ -231,7 +263,10 @@ static BOOL WINAPI sguardo_rotto(HANDLE console, PINPUT_RECORD eventi, DWORD n, 
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    return __real___imp_PeekConsoleInputW(console, eventi, n, letti);
+    BOOL riuscito = __real___imp_PeekConsoleInputW(console, eventi, n, letti);
+    if (riuscito && n > 1)
+        segue(console, eventi, *letti);
+    return riuscito;
 }
 
 extern BOOL(WINAPI *__real___imp_GetConsoleScreenBufferInfo)(HANDLE, PCONSOLE_SCREEN_BUFFER_INFO);

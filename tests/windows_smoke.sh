@@ -734,6 +734,18 @@ aspetta "$menu" "Totale parole"
 esci
 echo "Pause, Browser Search and End did nothing at the menu"
 
+# A key typed ahead is a key, whatever comes right after it: C, put into the
+# console before the program starts, opens the count screen, though x comes
+# at once after it, as a paste's keys do (the fault library types x just
+# after the menu has counted the keys waiting).
+printf 'uno\n' >"$lavoro/dir/prova.txt"
+in_sessione "env GUASTO_SEGUE=x wine '$(dirname "$exe")/tasti_windows.exe' 43:2E:63 -- '$(dirname "$exe")/quillomara_guasto.exe'"
+aspetta "Totale parole : 1"
+tasti x
+aspetta "$menu" "Totale parole"
+esci
+echo "a key typed ahead, with another at once after it, acted as a key"
+
 # Keys typed while the program was busy wait for it in the console, and then
 # act one by one as typed, not as a paste: "a", "ciao" and Enter, waiting
 # before the program starts, open the add screen and store "ciao".
