@@ -191,17 +191,24 @@ TEST(Terminale, ANulRightAfterAKeyMakesItAPaste) {
 // fault library's clock: after the menu key, which is known as no paste 10
 // ms on, an "s" 260 ms later is dropped, and the question still waits (the
 // "c" after it answers no); 261 ms later it answers, and the file is
-// emptied.
+// emptied. So is an "s" 1 ms after one that came 259 ms on: its time is the
+// question's last moment, which the wait takes to its end.
 TEST(Terminale, TheQuestionTakesAKeyOnlyAfterItsTime) {
-    for (int dopo_ms : {260, 261}) {
-        SCOPED_TRACE(dopo_ms);
+    struct Caso {
+        const char *tabella;
+        std::string tasti;
+        bool risposta;
+    };
+    for (const Caso &caso :
+         {Caso{"1:0,1:260,1:100", "nsc", false}, Caso{"1:0,1:261,1:100", "nsc", true},
+          Caso{"1:0,1:259,1:1,1:100", "nssc", false}}) {
+        SCOPED_TRACE(caso.tabella);
         prova::Cartella c;
         c.scrivi_parolefile("tre parole qui\n");
         std::optional<Terminale> t;
-        std::string tabella = "1:0,1:" + std::to_string(dopo_ms) + ",1:100";
-        con_arrivi(t, tabella, c.lavoro);
-        t->digita("nsc");
-        if (dopo_ms == 260) {
+        con_arrivi(t, caso.tabella, c.lavoro);
+        t->digita(caso.tasti);
+        if (!caso.risposta) {
             t->aspetta("Creazione annullata");
             EXPECT_EQ(c.parolefile(), "tre parole qui\n");
         } else {
