@@ -145,15 +145,8 @@ Risultato esegui(const Operazione &o, const std::vector<std::string> &ambiente,
     return {esito.stato, esito.schermo, c.parolefile(), prova::leggi(aperti)};
 }
 
-// How many calls of each kind the operation makes on the word file, with
-// the faults in `guasto` (none if empty); it must end as `atteso`.
-std::map<std::string, long> chiamate(const Operazione &o, const Finale &atteso,
-                                     const std::string &guasto = "") {
-    prova::Cartella c;
-    fs::path conta = c.radice / "conta";
-    Risultato r = esegui(o, {"GUASTO_CONTA=" + conta.string(), "GUASTO=" + guasto}, c);
-    EXPECT_EQ(r.schermo, atteso.schermo);
-    EXPECT_EQ(r.file, atteso.file);
+// The calls that GUASTO_CONTA wrote to `conta`, those made at least once.
+std::map<std::string, long> contate(const fs::path &conta) {
     std::map<std::string, long> n;
     std::ifstream in(conta);
     std::string nome;
@@ -163,6 +156,18 @@ std::map<std::string, long> chiamate(const Operazione &o, const Finale &atteso,
             n[nome] = volte;
     }
     return n;
+}
+
+// How many calls of each kind the operation makes on the word file, with
+// the faults in `guasto` (none if empty); it must end as `atteso`.
+std::map<std::string, long> chiamate(const Operazione &o, const Finale &atteso,
+                                     const std::string &guasto = "") {
+    prova::Cartella c;
+    fs::path conta = c.radice / "conta";
+    Risultato r = esegui(o, {"GUASTO_CONTA=" + conta.string(), "GUASTO=" + guasto}, c);
+    EXPECT_EQ(r.schermo, atteso.schermo);
+    EXPECT_EQ(r.file, atteso.file);
+    return contate(conta);
 }
 
 class Guasti : public testing::TestWithParam<Operazione> {};
@@ -364,6 +369,35 @@ TEST(Turno, SharedLockHeldElsewhereIsWaitedFor) {
     ::close(fd);
     EXPECT_EQ(p.fine(), 0);
     EXPECT_EQ(c.parolefile(), "prima\ndopo\n");
+}
+
+// A lock that someone else holds on the word file is waited for a second, a
+// try each millisecond (on the fault library's clock, which takes no time
+// over the waits): the thousandth try still takes it, and after that the
+// line goes in without a turn. On a lock held for ever the program does not
+// wait for ever.
+TEST(Turno, ALockHeldElsewhereIsWaitedForASecondAtMost) {
+    struct Caso {
+        const char *guasto;
+        long prove;
+        long long sonno_us;
+    };
+    const Operazione &o = operazioni[0]; // Add, "una riga" after "prima"
+    for (const Caso &caso : {Caso{"flock:1-999:EWOULDBLOCK", 1000, 999'000},
+                             Caso{"flock:1-1000:EWOULDBLOCK", 1000, 1'000'000},
+                             Caso{"flock:1-5000:EWOULDBLOCK", 1000, 1'000'000}}) {
+        SCOPED_TRACE(caso.guasto);
+        prova::Cartella c;
+        fs::path conta = c.radice / "conta", sonno = c.radice / "sonno";
+        Risultato r = esegui(o,
+                             {"GUASTO_CONTA=" + conta.string(), "GUASTO_SONNO=" + sonno.string(),
+                              std::string("GUASTO=") + caso.guasto},
+                             c);
+        EXPECT_EQ(r.schermo, o.finali[0].schermo);
+        EXPECT_EQ(r.file, o.finali[0].file);
+        EXPECT_EQ(contate(conta)["flock"], caso.prove);
+        EXPECT_EQ(prova::leggi(sonno), std::to_string(caso.sonno_us) + "\n");
+    }
 }
 
 // A word file that is a terminal: its reads wait for typed lines, as reads of

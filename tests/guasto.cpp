@@ -4,6 +4,9 @@
 //   GUASTO=write:2:EIO          the second write to the word file fails with EIO
 //   GUASTO=fdatasync:1:EIO,ftruncate:1:EIO
 //                               up to four faults, each as above
+//   GUASTO=flock:1-1000:EWOULDBLOCK
+//                               the first to the thousandth flock of the word
+//                               file fail so: a range of calls, each failing
 //   GUASTO=pread:1:CORTA        the first pread reads one byte only, as a read
 //                               may (the rest is there for the next one); so
 //                               may a read of the word file; with QUASI, all
@@ -35,6 +38,8 @@
 //                               word file
 //   GUASTO_SCRITTURE=FILE       at the end, FILE gets the number of writes to
 //                               standard output
+//   GUASTO_SONNO=FILE           usleep takes no time, and at the end FILE gets
+//                               the microseconds it was asked for, in all
 //   GUASTO_PAGINE=FILE          at the end, FILE gets the number of reads of the
 //                               word file into a buffer that starts off a page
 //                               (4096 bytes), which the kernel fills more slowly
@@ -155,7 +160,8 @@ long chiamate[quanti];
 
 struct Guasto {
     int chiamata = -1;
-    long volta = 0;
+    long volta = 0; // the first call that fails
+    long fino = 0;  // and the last
     int errore = 0;
 };
 
@@ -178,11 +184,12 @@ int errore_di(const char *nome) {
         const char *nome;
         int valore;
     };
-    static const Voce voci[] = {{"EIO", EIO},       {"EINTR", EINTR},   {"ENOSPC", ENOSPC},
-                                {"EACCES", EACCES}, {"EINVAL", EINVAL}, {"EROFS", EROFS},
-                                {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST},
-                                {"EMFILE", EMFILE}, {"EFAULT", EFAULT}, {"ENOLCK", ENOLCK},
-                                {"CORTA", corta},   {"QUASI", quasi}};
+    static const Voce voci[] = {
+        {"EIO", EIO},       {"EINTR", EINTR},   {"ENOSPC", ENOSPC},           {"EACCES", EACCES},
+        {"EINVAL", EINVAL}, {"EROFS", EROFS},   {"EDQUOT", EDQUOT},           {"ENOENT", ENOENT},
+        {"EEXIST", EEXIST}, {"EMFILE", EMFILE}, {"EFAULT", EFAULT},           {"ENOLCK", ENOLCK},
+        {"CORTA", corta},   {"QUASI", quasi},   {"EWOULDBLOCK", EWOULDBLOCK},
+    };
     for (const Voce &v : voci) {
         if (std::strcmp(v.nome, nome) == 0)
             return v.valore;
@@ -201,14 +208,26 @@ const Guasti &guasti() {
         const char *testo = std::getenv("GUASTO");
         for (int letti = 0; testo && *testo && g.quanti < guasti_massimi; testo += letti) {
             char nome[32], errore[32];
-            long volta = 0;
-            if (std::sscanf(testo, "%31[^:]:%ld:%31[^,]%n", nome, &volta, errore, &letti) != 3) {
+            long volta = 0, fino = 0;
+            int dopo_volta = 0;
+            bool letta = std::sscanf(testo, "%31[^:]:%ld%n", nome, &volta, &dopo_volta) == 2;
+            fino = volta;
+            if (letta && testo[dopo_volta] == '-') {
+                int dopo_fino = 0;
+                letta = std::sscanf(testo + dopo_volta, "-%ld%n", &fino, &dopo_fino) == 1;
+                dopo_volta += dopo_fino;
+            }
+            int dopo_errore = 0;
+            if (!letta || fino < volta ||
+                std::sscanf(testo + dopo_volta, ":%31[^,]%n", errore, &dopo_errore) != 1) {
                 std::fprintf(stderr, "guasto: cannot read GUASTO\n");
                 std::abort();
             }
+            letti = dopo_volta + dopo_errore;
             Guasto &v = g.voci[g.quanti++];
             v.chiamata = indice(nome);
             v.volta = volta;
+            v.fino = fino;
             v.errore = errore_di(errore);
             if (v.chiamata < 0) {
                 std::fprintf(stderr, "guasto: no call named %s\n", nome);
@@ -272,7 +291,8 @@ bool fallisce(const char *nome) {
     ++chiamate[i];
     const Guasti &g = guasti();
     for (int k = 0; k < g.quanti; ++k) {
-        if (g.voci[k].chiamata == i && g.voci[k].volta == chiamate[i]) {
+        if (g.voci[k].chiamata == i && g.voci[k].volta <= chiamate[i] &&
+            chiamate[i] <= g.voci[k].fino) {
             if (g.voci[k].errore == corta || g.voci[k].errore == quasi) {
                 accorcia = g.voci[k].errore;
                 return false;
@@ -327,6 +347,15 @@ std::FILE *rapporto(const char *variabile) {
     return percorso ? std::fopen(percorso, "w") : nullptr;
 }
 
+// A number, alone on its line, to the file that `variabile` names.
+void rapporta(const char *variabile, long long numero) {
+    std::FILE *f = rapporto(variabile);
+    if (!f)
+        return;
+    std::fprintf(f, "%lld\n", numero);
+    std::fclose(f);
+}
+
 void conta_chiamate() {
     std::FILE *f = rapporto("GUASTO_CONTA");
     if (!f)
@@ -336,15 +365,9 @@ void conta_chiamate() {
     std::fclose(f);
 }
 
-long fuori_pagina = 0; // reads of the word file into a buffer off a page
+long long sonno_us = 0; // asked of usleep, with GUASTO_SONNO
 
-void conta_fuori_pagina() {
-    std::FILE *f = rapporto("GUASTO_PAGINE");
-    if (!f)
-        return;
-    std::fprintf(f, "%ld\n", fuori_pagina);
-    std::fclose(f);
-}
+long fuori_pagina = 0; // reads of the word file into a buffer off a page
 
 // The windows of the word file mapped so far: the first few.
 struct Mappata {
@@ -403,14 +426,6 @@ void elenca_mappe() {
         std::fprintf(f, "%lld %lld\n", mappate[i].da, mappate[i].n);
     if (quante_vive > 0)
         std::fprintf(f, "still mapped at the end: %d\n", quante_vive);
-    std::fclose(f);
-}
-
-void conta_scritture() {
-    std::FILE *f = rapporto("GUASTO_SCRITTURE");
-    if (!f)
-        return;
-    std::fprintf(f, "%ld\n", uscita.volta);
     std::fclose(f);
 }
 
@@ -640,15 +655,17 @@ void lento() {
         int pronti = 0;
         if (::ioctl(STDIN_FILENO, FIONREAD, &pronti) != 0 || pronti >= attesi)
             return;
-        ::usleep(10000);
+        VERA(usleep);
+        vera_usleep(10000);
     }
 }
 
 __attribute__((destructor)) void racconta() {
     conta_aperti();
     conta_chiamate();
-    conta_scritture();
-    conta_fuori_pagina();
+    rapporta("GUASTO_SCRITTURE", uscita.volta);
+    rapporta("GUASTO_PAGINE", fuori_pagina);
+    rapporta("GUASTO_SONNO", sonno_us);
     elenca_mappe();
 }
 
@@ -700,6 +717,14 @@ int fcntl(int fd, int comando, ...) {
     if (del_file(fd) && fallisce("fcntl"))
         return -1;
     return vera_fcntl(fd, comando, argomento);
+}
+
+int usleep(useconds_t us) {
+    VERA(usleep);
+    if (!std::getenv("GUASTO_SONNO"))
+        return vera_usleep(us);
+    sonno_us += us;
+    return 0;
 }
 
 int flock(int fd, int operazione) {
