@@ -66,6 +66,8 @@
 //                               leaves errno as it found it
 //   GUASTO_CTRL_C_LETTURA=N     just before the Nth read of the word file,
 //                               SIGINT: Ctrl-C typed at the terminal just then
+//   GUASTO_CTRL_C_ENTRATA=N     just after the Nth read of standard input that
+//                               brings bytes, SIGINT: Ctrl-C typed as they came
 //   GUASTO_CTRL_C=N             just before the Nth write to standard output,
 //                               SIGINT: Ctrl-C typed at the terminal just then
 //   GUASTO_CTRL_C_CHIUSURA=N    just before the Nth close of the word file,
@@ -804,6 +806,9 @@ ssize_t read(int fd, void *dati, size_t n) {
         dopo_riga = static_cast<const char *>(dati)[letti - 1] == '\n';
         if (pezzo() > 0)
             pezzo_dato();
+        static long portate = 0;
+        if (nella_lista("GUASTO_CTRL_C_ENTRATA", ++portate))
+            ::raise(SIGINT);
     }
     return letti;
 }

@@ -298,6 +298,28 @@ TEST(Riga, CtrlCDropsAnUnfinishedPaste) {
     t.esci();
 }
 
+// Ctrl-C typed just as a line comes, with the terminal's own editing (a dumb
+// terminal), drops the line, and all that came with it: "xc" and its line
+// end, Ctrl-C raised by the fault library right after the read that brings
+// them, leave the menu waiting; the "c" counts nothing.
+TEST(Riga, CtrlCAsALineComesDropsAllThatCameWithIt) {
+    prova::Cartella c;
+    c.scrivi_parolefile("resta\n");
+    std::optional<Terminale> t;
+    con_guasto(t, "GUASTO_CTRL_C_ENTRATA", "2", c.lavoro, false, "dumb");
+    t->aspetta(prompt);
+    t->digita("a");
+    t->aspetta("(invio per terminare)\r\n\r\n");
+    ASSERT_TRUE(t->attendi([&] { return t->modo_normale(); }));
+    t->digita("xc\r");
+    t->aspetta(prompt, 2);
+    t->raccogli(200ms);
+    EXPECT_EQ(t->conta("Totale parole"), 0);
+    EXPECT_EQ(t->conta(prompt), 2);
+    t->esci();
+    EXPECT_EQ(c.parolefile(), "resta\n");
+}
+
 // The text of a paste's mark typed by hand, as the first keys of a run, is
 // text: no paste starts, and Ctrl-C in the next line still drops it.
 TEST(Riga, MarkTypedByHandIsText) {
