@@ -781,7 +781,8 @@ echo "two Enters typed ahead after a line were the line's, and an Enter of its o
 # put into the console before the program starts, then E, with the screens
 # written to a file, where each menu drawn stands.
 # Once the exit screen is in the screens' file, a key for its pause; then how
-# many menus the file holds.
+# many menus the file holds. The file of the run before is taken away before
+# each run, so that no wait finds its screens.
 menu_alla_fine() {
     entro 60 almeno 1 "Programma terminato" "$lavoro/tasti.out"
     sleep 0.5
@@ -790,6 +791,7 @@ menu_alla_fine() {
     volte "Digita la scelta" "$lavoro/tasti.out"
 }
 menu_disegnati() {
+    rm -f "$lavoro/tasti.out"
     in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' $1 45:12:65 -- '$exe' >'$lavoro/tasti.out'"
     menu_alla_fine
 }
@@ -819,6 +821,7 @@ echo "a character past U+FFFF was one key, halves that make no pair a key each, 
 # a paste of the two, which draws the menu once. Once the menus are drawn,
 # E ends the program.
 menu_dopo() {
+    rm -f "$lavoro/tasti.out"
     in_sessione "wine '$(dirname "$exe")/tasti_windows.exe' $2 -- '$exe' >'$lavoro/tasti.out'"
     entro 30 almeno "$1" "Digita la scelta" "$lavoro/tasti.out"
     tasti E
