@@ -13,7 +13,9 @@
 // nothing, as in a file cut since its length was taken, and with
 // GUASTO_LETTURA=N:meta it gives half the bytes asked for, as a read may;
 // with GUASTO_ENTRATA set, the first read of standard input gives one byte;
-// with GUASTO_CONSOLE=N, the Nth write to the console fails, and with
+// with GUASTO_CONSOLE=N, the Nth write to the console fails (with N:0 it
+// succeeds and writes nothing, with N:meta it writes the first half of what
+// it is given, as a write may), and with
 // GUASTO_COPIA naming a file, what the console showed goes there too;
 // with GUASTO_SEEK=N the Nth seek in a file fails, and with GUASTO_FSTAT set
 // every _fstat64 of a file; with GUASTO_PEEK=1 every look at the console's
@@ -204,9 +206,19 @@ static BOOL WINAPI scrittura_tenuta(HANDLE console, const VOID *dati, DWORD n, L
                                     LPVOID riservato) {
     static long volte = 0;
     const char *rotta = std::getenv("GUASTO_CONSOLE");
-    if (rotta && ++volte == std::strtol(rotta, nullptr, 10)) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+    char *come = nullptr;
+    if (rotta && ++volte == std::strtol(rotta, &come, 10)) {
+        std::string_view modo = *come == ':' ? come + 1 : "";
+        if (modo == "0") {
+            *scritti = 0;
+            return TRUE;
+        }
+        if (modo == "meta") {
+            n /= 2;
+        } else {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
     }
     BOOL riuscita = __real___imp_WriteConsoleW(console, dati, n, scritti, riservato);
     copia_schermo(static_cast<const wchar_t *>(dati), riuscita ? *scritti : 0);

@@ -1079,26 +1079,42 @@ if [[ $(volte "Digita la scelta" "$lavoro/ctrl_c.out") != 2 ]] || ! trova -F "Pr
 fi
 echo "a piped Ctrl-C in CSI u form was a key, which chose nothing"
 
-# A write to the console that fails (the first, the menu's) is a lost
-# screen: nothing more is shown, the keys still do their work, and the
-# program ends well (at a console the loss is not told).
+# A write to the console that fails (the first, the menu's), or that says
+# it succeeded and wrote nothing, is a lost screen: nothing more is shown,
+# the keys still do their work, and the program ends well (at a console the
+# loss is not told).
 printf 'uno\n' >"$lavoro/dir/prova.txt"
-in_sessione "env GUASTO_CONSOLE=1 wine '$(dirname "$exe")/quillomara_guasto.exe'"
-sleep 2
-tasti C
-sleep 1
-tasti x
-sleep 0.5
-tasti E
-sleep 0.5
-tasti x
-fine_sessione
-if [[ $stato != EXIT=0 ]] || schermo | trova -F "Programma terminato"; then
-    echo "FAIL: after a failed write to the console the program ended with $stato, or showed more:" >&2
+for guasto in 1 1:0; do
+    in_sessione "env GUASTO_CONSOLE=$guasto wine '$(dirname "$exe")/quillomara_guasto.exe'"
+    sleep 2
+    tasti C
+    sleep 1
+    tasti x
+    sleep 0.5
+    tasti E
+    sleep 0.5
+    tasti x
+    fine_sessione
+    if [[ $stato != EXIT=0 ]] || schermo | trova -F "Programma terminato"; then
+        echo "FAIL: after a write to the console that failed ($guasto) the program ended with $stato, or showed more:" >&2
+        schermo >&2
+        exit 1
+    fi
+done
+echo "after a failed write to the console nothing more was shown, and the program ended well"
+
+# A write to the console that writes only the first half of what it is
+# given (the first, the menu's) is followed by one of the rest: the menu
+# shows once, whole.
+in_sessione "env GUASTO_CONSOLE=1:meta wine '$(dirname "$exe")/quillomara_guasto.exe'"
+aspetta "Digita la scelta..."
+if [[ $(schermo | grep -cF "Programma Quillomara") != 1 ]]; then
+    echo "FAIL: a write to the console cut in half showed the menu as:" >&2
     schermo >&2
     exit 1
 fi
-echo "after a failed write to the console nothing more was shown, and the program ended well"
+esci
+echo "a write to the console cut in half was followed by the rest"
 
 # Colours an earlier program left on the console go with the screen it
 # clears: the menu's screen shows no cell of them (capture-pane -e gives
