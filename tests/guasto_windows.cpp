@@ -25,12 +25,17 @@
 // key press among them (the menu counting the keys typed ahead), as keys
 // typed a moment after those; with GUASTO_INTRUSO set to a text, another program makes
 // the file with that text just before each exclusive create of it; with
+// GUASTO_RIGA=N, the Nth read of a line from the console fails with
+// ERROR_OPERATION_ABORTED, as Windows ends it on Ctrl-C, before the
+// program's Ctrl-C handler has run; with GUASTO_TASTO=N, the Nth read of
+// the console's input records succeeds with none; with
 // GUASTO_INFO set, every ask for the console's size and colours fails; with
 // GUASTO_COLORI set, a text in white on red is on the console before the
 // program starts, the colours put back after it, as an earlier program may
 // leave it. Linked with -Wl,--wrap for __imp__write, __imp__read, _lseeki64,
 // __imp__fstat64, __imp__commit, __imp__open, __imp__close,
-// __imp_WriteConsoleW, __imp_PeekConsoleInputW and
+// __imp_WriteConsoleW, __imp_ReadConsoleW, __imp_ReadConsoleInputW,
+// __imp_PeekConsoleInputW and
 // __imp_GetConsoleScreenBufferInfo, so that every such call of the program
 // comes here.
 
@@ -235,6 +240,33 @@ static BOOL WINAPI scrittura_tenuta(HANDLE console, const VOID *dati, DWORD n, L
     return riuscita;
 }
 
+extern BOOL(WINAPI *__real___imp_ReadConsoleW)(HANDLE, LPVOID, DWORD, LPDWORD, PVOID);
+
+// GUASTO_RIGA: a read of a line that Ctrl-C ends, as Windows ends it.
+static BOOL WINAPI riga_rotta(HANDLE console, LPVOID dati, DWORD n, LPDWORD letti, PVOID fine) {
+    static long volte = 0;
+    const char *quale = std::getenv("GUASTO_RIGA");
+    if (quale && ++volte == std::strtol(quale, nullptr, 10)) {
+        *letti = 0;
+        SetLastError(ERROR_OPERATION_ABORTED);
+        return FALSE;
+    }
+    return __real___imp_ReadConsoleW(console, dati, n, letti, fine);
+}
+
+extern BOOL(WINAPI *__real___imp_ReadConsoleInputW)(HANDLE, PINPUT_RECORD, DWORD, LPDWORD);
+
+// GUASTO_TASTO: a read of the console's input that succeeds with no record.
+static BOOL WINAPI tasto_mancato(HANDLE console, PINPUT_RECORD eventi, DWORD n, LPDWORD letti) {
+    static long volte = 0;
+    const char *quale = std::getenv("GUASTO_TASTO");
+    if (quale && ++volte == std::strtol(quale, nullptr, 10)) {
+        *letti = 0;
+        return TRUE;
+    }
+    return __real___imp_ReadConsoleInputW(console, eventi, n, letti);
+}
+
 extern BOOL(WINAPI *__real___imp_PeekConsoleInputW)(HANDLE, PINPUT_RECORD, DWORD, LPDWORD);
 
 // GUASTO_SEGUE: once `eventi`, the records just looked at, hold a key press,
@@ -297,6 +329,8 @@ BOOL(WINAPI *__wrap___imp_GetConsoleScreenBufferInfo)
 (HANDLE, PCONSOLE_SCREEN_BUFFER_INFO) = info_rotta;
 BOOL(WINAPI *__wrap___imp_PeekConsoleInputW)
 (HANDLE, PINPUT_RECORD, DWORD, LPDWORD) = sguardo_rotto;
+BOOL(WINAPI *__wrap___imp_ReadConsoleW)(HANDLE, LPVOID, DWORD, LPDWORD, PVOID) = riga_rotta;
+BOOL(WINAPI *__wrap___imp_ReadConsoleInputW)(HANDLE, PINPUT_RECORD, DWORD, LPDWORD) = tasto_mancato;
 BOOL(WINAPI *__wrap___imp_WriteConsoleW)
 (HANDLE, const VOID *, DWORD, LPDWORD, LPVOID) = scrittura_tenuta;
 int (*__wrap___imp__read)(int, void *, unsigned) = lettura_rotta;

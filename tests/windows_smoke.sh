@@ -993,6 +993,37 @@ verifica_file $'uno\ndue\n'
 esci
 echo "with every look at the waiting records failing, a paste of lines was stored whole"
 
+# A read of the line that Ctrl-C ends, as Windows ends it (the fault library
+# fails the third, which waits for Enter after a paste of two lines), drops
+# the lines read before it, though the program's own Ctrl-C handler has not
+# run yet: back to the menu, nothing stored.
+rm -f "$lavoro/dir/prova.txt"
+in_sessione "env GUASTO_RIGA=3 wine '$(dirname "$exe")/quillomara_guasto.exe'"
+aspetta "Digita la scelta..."
+tasti A
+aspetta "Inserisci un testo libero (invio per terminare)"
+printf 'uno\ndue\n' | tmux load-buffer -b "$sessione" -
+tmux paste-buffer -d -b "$sessione" -t "$sessione"
+aspetta "$menu" "Inserisci un testo libero"
+if [[ -e $lavoro/dir/prova.txt ]]; then
+    echo "FAIL: a read of the line ended as by Ctrl-C stored $(byte_file)" >&2
+    exit 1
+fi
+esci
+echo "a read of the line ended as by Ctrl-C dropped the lines read before it"
+
+# A read of the console's input that succeeds with no record (the menu's
+# first) is the end of the input: the menu ends the program as E does.
+in_sessione "env GUASTO_TASTO=1 wine '$(dirname "$exe")/quillomara_guasto.exe'"
+aspetta "Programma terminato"
+tasti x
+fine_sessione
+if [[ $stato != EXIT=0 ]]; then
+    echo "FAIL: after a read of no input record the program ended with $stato" >&2
+    exit 1
+fi
+echo "a read of no input record at the menu ended the program as E does"
+
 # Without a console (input redirected) there is no key to read: the menu
 # ends the program as E does, instead of drawing itself forever.
 # (A program that draws itself forever is stopped at 10 MB of output.)
