@@ -978,17 +978,23 @@ verifica_file $'uno due\nok\n'
 esci
 echo "with every look at the console's next input record failing, keys still acted as keys"
 
+# With the fault $1, "uno" and "due" pasted as two lines into the add screen
+# of a new word file; then the menu shows again.
+due_righe_incollate() {
+    rm -f "$lavoro/dir/prova.txt"
+    in_sessione "env $1 wine '$(dirname "$exe")/quillomara_guasto.exe'"
+    aspetta "Digita la scelta..."
+    tasti A
+    aspetta "Inserisci un testo libero (invio per terminare)"
+    printf 'uno\ndue\n' | tmux load-buffer -b "$sessione" -
+    tmux paste-buffer -d -b "$sessione" -t "$sessione"
+    aspetta "$menu" "Inserisci un testo libero"
+}
+
 # A look at all the records waiting that fails tells of no Enter among them:
 # a paste of lines in the add screen then ends with its own last line end,
 # and is stored whole with no Enter after it.
-rm -f "$lavoro/dir/prova.txt"
-in_sessione "env GUASTO_PEEK=molti wine '$(dirname "$exe")/quillomara_guasto.exe'"
-aspetta "Digita la scelta..."
-tasti A
-aspetta "Inserisci un testo libero (invio per terminare)"
-printf 'uno\ndue\n' | tmux load-buffer -b "$sessione" -
-tmux paste-buffer -d -b "$sessione" -t "$sessione"
-aspetta "$menu" "Inserisci un testo libero"
+due_righe_incollate GUASTO_PEEK=molti
 verifica_file $'uno\ndue\n'
 esci
 echo "with every look at the waiting records failing, a paste of lines was stored whole"
@@ -997,14 +1003,7 @@ echo "with every look at the waiting records failing, a paste of lines was store
 # fails the third, which waits for Enter after a paste of two lines), drops
 # the lines read before it, though the program's own Ctrl-C handler has not
 # run yet: back to the menu, nothing stored.
-rm -f "$lavoro/dir/prova.txt"
-in_sessione "env GUASTO_RIGA=3 wine '$(dirname "$exe")/quillomara_guasto.exe'"
-aspetta "Digita la scelta..."
-tasti A
-aspetta "Inserisci un testo libero (invio per terminare)"
-printf 'uno\ndue\n' | tmux load-buffer -b "$sessione" -
-tmux paste-buffer -d -b "$sessione" -t "$sessione"
-aspetta "$menu" "Inserisci un testo libero"
+due_righe_incollate GUASTO_RIGA=3
 if [[ -e $lavoro/dir/prova.txt ]]; then
     echo "FAIL: a read of the line ended as by Ctrl-C stored $(byte_file)" >&2
     exit 1
