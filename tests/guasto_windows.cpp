@@ -8,7 +8,8 @@
 // and never closed, written there at exit; and with GUASTO_TIENI set to an
 // ASCII text, a hold of up to 5 s after the first write to the console that
 // shows it, until the console has input, so that a key typed the moment the
-// text shows comes before the program goes on; with GUASTO_LETTURA=N, the
+// text shows comes before the program goes on (with GUASTO_DI_NUOVO set
+// too, again after each key the program reads); with GUASTO_LETTURA=N, the
 // Nth read of a file fails with EIO, with GUASTO_LETTURA=N:0 it finds
 // nothing, as in a file cut since its length was taken, and with
 // GUASTO_LETTURA=N:meta it gives half the bytes asked for, as a read may;
@@ -207,6 +208,10 @@ static void copia_schermo(const wchar_t *testo, DWORD n) {
     }
 }
 
+// GUASTO_TIENI's hold has been made (since the last key read, with
+// GUASTO_DI_NUOVO).
+static bool tenuta = false;
+
 static BOOL WINAPI scrittura_tenuta(HANDLE console, const VOID *dati, DWORD n, LPDWORD scritti,
                                     LPVOID riservato) {
     static long volte = 0;
@@ -227,14 +232,13 @@ static BOOL WINAPI scrittura_tenuta(HANDLE console, const VOID *dati, DWORD n, L
     }
     BOOL riuscita = __real___imp_WriteConsoleW(console, dati, n, scritti, riservato);
     copia_schermo(static_cast<const wchar_t *>(dati), riuscita ? *scritti : 0);
-    static bool fatto = false;
     const char *testo = std::getenv("GUASTO_TIENI");
-    if (fatto || !testo || !riuscita)
+    if (tenuta || !testo || !riuscita)
         return riuscita;
     std::wstring_view scritto(static_cast<const wchar_t *>(dati), *scritti);
     std::wstring cercato(testo, testo + std::strlen(testo));
     if (scritto.find(cercato) != std::wstring_view::npos) {
-        fatto = true;
+        tenuta = true;
         WaitForSingleObject(GetStdHandle(STD_INPUT_HANDLE), 5000);
     }
     return riuscita;
@@ -264,7 +268,13 @@ static BOOL WINAPI tasto_mancato(HANDLE console, PINPUT_RECORD eventi, DWORD n, 
         *letti = 0;
         return TRUE;
     }
-    return __real___imp_ReadConsoleInputW(console, eventi, n, letti);
+    BOOL letto = __real___imp_ReadConsoleInputW(console, eventi, n, letti);
+    if (letto && std::getenv("GUASTO_DI_NUOVO")) {
+        for (DWORD i = 0; i < *letti; ++i)
+            tenuta =
+                tenuta && !(eventi[i].EventType == KEY_EVENT && eventi[i].Event.KeyEvent.bKeyDown);
+    }
+    return letto;
 }
 
 extern BOOL(WINAPI *__real___imp_PeekConsoleInputW)(HANDLE, PINPUT_RECORD, DWORD, LPDWORD);

@@ -917,25 +917,29 @@ echo "Ctrl-C during the listing, and at the pause after the total, went back to 
 # a listing puts no Enter into the input, as it does to end a line's read
 # where the console does not (wine's), and the menu is drawn once after the
 # listing, not once more for that Enter (counted in what the console
-# showed, which the fault library copies to a file).
+# showed, which the fault library copies to a file). Nor does the next one,
+# which stops a second listing (each listing held, as the first, until its
+# Ctrl-C has come and gone).
 yes 'una riga di parole' | head -c 3000000 >"$lavoro/dir/prova.txt" || true
 rm -f "$lavoro/copia.txt"
-in_sessione "env GUASTO_TIENI='una riga di parole' GUASTO_COPIA='$lavoro/copia.txt' wine '$(dirname "$exe")/quillomara_guasto.exe'"
+in_sessione "env GUASTO_TIENI='una riga di parole' GUASTO_DI_NUOVO=1 GUASTO_COPIA='$lavoro/copia.txt' wine '$(dirname "$exe")/quillomara_guasto.exe'"
 aspetta "Digita la scelta..."
 tasti A
 aspetta "Inserisci un testo libero (invio per terminare)"
 tasti -l "uno"
 tasti Enter
 aspetta "$menu" "Inserisci un testo libero"
-tasti C
-aspetta "una riga di parole"
-tasti C-c
-aspetta "$menu" "una riga di parole"
-# The handler puts its keys 50 ms after the Ctrl-C.
-sleep 1
+for _ in 1 2; do
+    tasti C
+    aspetta "una riga di parole"
+    tasti C-c
+    aspetta "$menu" "una riga di parole"
+    # The handler puts its keys 50 ms after the Ctrl-C.
+    sleep 1
+done
 esci
-if [[ $(volte "Digita la scelta" "$lavoro/copia.txt") != 3 ]]; then
-    echo "FAIL: with a line added, the menu was drawn $(volte "Digita la scelta" "$lavoro/copia.txt") times, not 3, around a stopped listing" >&2
+if [[ $(volte "Digita la scelta" "$lavoro/copia.txt") != 4 ]]; then
+    echo "FAIL: with a line added, the menu was drawn $(volte "Digita la scelta" "$lavoro/copia.txt") times, not 4, around two stopped listings" >&2
     exit 1
 fi
 echo "a Ctrl-C that stopped a listing after a line was added put no key into the input"
