@@ -31,12 +31,14 @@
 // program's Ctrl-C handler has run; with GUASTO_TASTO=N, the Nth read of
 // the console's input records succeeds with none; with
 // GUASTO_INFO set, every ask for the console's size and colours fails; with
+// GUASTO_PAGINA=N, the console's input code page is N (one the system may
+// lack); with
 // GUASTO_COLORI set, a text in white on red is on the console before the
 // program starts, the colours put back after it, as an earlier program may
 // leave it. Linked with -Wl,--wrap for __imp__write, __imp__read, _lseeki64,
 // __imp__fstat64, __imp__commit, __imp__open, __imp__close,
 // __imp_WriteConsoleW, __imp_ReadConsoleW, __imp_ReadConsoleInputW,
-// __imp_PeekConsoleInputW and
+// __imp_PeekConsoleInputW, __imp_GetConsoleCP and
 // __imp_GetConsoleScreenBufferInfo, so that every such call of the program
 // comes here.
 
@@ -334,7 +336,17 @@ static BOOL WINAPI info_rotta(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info) 
     return __real___imp_GetConsoleScreenBufferInfo(console, info);
 }
 
+extern UINT(WINAPI *__real___imp_GetConsoleCP)();
+
+// GUASTO_PAGINA: the console's input code page, as the shim says.
+static UINT WINAPI pagina_detta() {
+    const char *pagina = std::getenv("GUASTO_PAGINA");
+    return pagina ? static_cast<UINT>(std::strtoul(pagina, nullptr, 10))
+                  : __real___imp_GetConsoleCP();
+}
+
 int (*__wrap___imp__write)(int, const void *, unsigned) = scrittura_rotta;
+UINT(WINAPI *__wrap___imp_GetConsoleCP)() = pagina_detta;
 BOOL(WINAPI *__wrap___imp_GetConsoleScreenBufferInfo)
 (HANDLE, PCONSOLE_SCREEN_BUFFER_INFO) = info_rotta;
 BOOL(WINAPI *__wrap___imp_PeekConsoleInputW)

@@ -1451,6 +1451,15 @@ tubo_e_file - 'acitt\xe0\r\ne ' "$(esadecimale 'citt\xce\xb1\r\n')" "a piped lin
 tubo_e_file - 'acitt\xe0 bella\r\ne ' "$(esadecimale 'citt\xce\xb1 bella\r\n')" \
     "a piped line with 0xE0 inside"
 tubo_e_file - 'afine\xd4\r\ne ' "$(esadecimale 'fine\xe2\x95\x98\r\n')" "a piped line ending in 0xD4"
+# Where the console's code page is one the system lacks (the fault library
+# says 12345), such a line cannot be converted: it goes in as its bytes.
+rm -f "$lavoro/dir/prova.txt"
+(cd "$lavoro/dir" && printf 'acitt\xe0\r\ne ' |
+    GUASTO_PAGINA=12345 timeout 60 wine "$(dirname "$exe")/quillomara_guasto.exe" >/dev/null 2>&1)
+if [[ $(byte_file) != "$(esadecimale 'citt\xe0\r\n')" ]]; then
+    echo "FAIL: a piped line in a code page the system lacks stored as $(byte_file)" >&2
+    exit 1
+fi
 printf 'citt\xce\xb1\r\n' >"$lavoro/dir/prova.txt"
 in_sessione "wine '$exe'"
 aspetta "Digita la scelta..."
