@@ -140,17 +140,29 @@ def fine_del_termine(testo, inizio):
 
 def esegui(comando, cartella, limite, tenuto=None):
     """Runs `comando`: its exit status, or "tempo" past `limite` seconds.
-    With a list as `tenuto`, its output is kept there."""
+    With a list as `tenuto`, its output is kept there. Stopped by the time
+    limit or by the runner's own stop, the command goes with every process
+    it started: a compiler left running would write a mutant's object file
+    after the source is put back, newer than it, and later builds would keep
+    that object."""
+    processo = subprocess.Popen(comando, cwd=cartella, start_new_session=True,
+                                stdout=subprocess.PIPE if tenuto is not None else subprocess.DEVNULL,
+                                stderr=subprocess.STDOUT if tenuto is not None else subprocess.DEVNULL,
+                                text=True, errors="replace")
     try:
-        fatto = subprocess.run(comando, cwd=cartella, timeout=limite,
-                               stdout=subprocess.PIPE if tenuto is not None else subprocess.DEVNULL,
-                               stderr=subprocess.STDOUT if tenuto is not None else subprocess.DEVNULL,
-                               text=True, errors="replace")
-    except subprocess.TimeoutExpired:
-        return "tempo"
+        uscita, _ = processo.communicate(timeout=limite)
+    except BaseException as fermata:
+        try:
+            os.killpg(processo.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        processo.communicate()
+        if isinstance(fermata, subprocess.TimeoutExpired):
+            return "tempo"
+        raise
     if tenuto is not None:
-        tenuto.append(fatto.stdout)
-    return fatto.returncode
+        tenuto.append(uscita)
+    return processo.returncode
 
 
 # What a test stage printed of the test that failed: the first name in
