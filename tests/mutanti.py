@@ -505,6 +505,10 @@ def funzioni(righe):
         while "(" not in firma and j > 0 and firma.count(")") > 0:
             j -= 1
             firma = codice_citato(righe[j]) + " " + firma
+        # A parameter list broken after a comma: its first line has the name.
+        while j > 0 and codice_citato(righe[j - 1]).endswith(","):
+            j -= 1
+            firma = codice_citato(righe[j]) + " " + firma
         trovato = re.search(r"(~?[A-Za-z_]\w*)\s*\([^;]*\)\s*(const\s*)?(noexcept\s*)?"
                             r"(->\s*[\w:<>, ]+\s*)?\{$", firma)
         if trovato and trovato.group(1) not in PAROLE_CHIAVE and "[" not in firma.split("(")[0][-2:]:
