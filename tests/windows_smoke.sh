@@ -1102,6 +1102,20 @@ for prova in '/?:0:Uso: quillomara' '-?:0:Uso: quillomara' '/h:0:Uso: quillomara
     fi
 done
 echo "/?, -?, /h, /help and /version in any case answered, and /x, /helpme and -x were refused with status 2"
+# A slash alone, and a word, are no switches: they are ignored, as every
+# argument that is no option, and the menu comes (with no console, it ends
+# the program as E does).
+for argomento in / parola; do
+    stato=0
+    (cd "$lavoro/dir" && timeout 60 wine "$exe" "$argomento" >"$lavoro/aiuto.out" 2>&1 </dev/null) ||
+        stato=$?
+    if [[ $stato != 0 ]] || ! grep -qF "Digita la scelta" "$lavoro/aiuto.out"; then
+        echo "FAIL: the argument $argomento ended the program with $stato before the menu:" >&2
+        cat "$lavoro/aiuto.out" >&2
+        exit 1
+    fi
+done
+echo "a slash alone and a word were ignored, and the menu came"
 
 # Piped Ctrl-C in another form (CSI u, as a terminal with its keys so sent
 # would pass it on) is the Ctrl-C key, as a piped 0x03 is: at the menu it
