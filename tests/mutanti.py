@@ -205,6 +205,11 @@ def solo_windows(nome):
     return "_windows." in Path(nome).name
 
 
+def con_windows(nome):
+    """Whether a file built everywhere has lines that only Windows builds."""
+    return "#ifdef _WIN32" in (RADICE / nome).read_text()
+
+
 def solo_libedit(nome):
     return Path(nome).name == "riga_libedit.cpp"
 
@@ -411,7 +416,9 @@ def scelta(righe, dove, numeri):
             if raggiunta and (nome in raggiunta or re.search(SEMPRE, nome)))
     if all(v is None for v in esito.values()):
         return esito
-    esito = {c: v or [] for c, v in esito.items()}
+    # The cross build has no record of lines reached: its smoke test runs
+    # wherever its code changed.
+    esito = {c: v if incrociata(c) else v or [] for c, v in esito.items()}
     return esito if any(esito.values()) else "nessuno"
 
 
@@ -635,6 +642,11 @@ def main():
         BUILD = BUILD + build_libedit()
     if windows == {True}:
         BUILD = WINDOWS
+    elif any(con_windows(b.partition(":")[0]) for b in opzioni.bersagli):
+        # Shared code with lines of Windows' own: tried in the cross build
+        # too, where only those lines change its code.
+        BUILD = BUILD + WINDOWS
+    if WINDOWS[0] in BUILD:
         # One wine prefix for the whole run, made by the first smoke test.
         os.environ.setdefault("QUILLOMARA_WINEPREFIX", str(COPIA / "wine"))
         # A caught mutant mostly fails at a screen that never comes, waited
