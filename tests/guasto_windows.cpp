@@ -42,6 +42,7 @@
 // __imp_GetConsoleScreenBufferInfo, so that every such call of the program
 // comes here.
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -57,6 +58,26 @@
 #include <windows.h>
 
 namespace {
+
+// Whether this call is the one that `variabile` numbers ("N", or "N:" and a
+// mode, which `modo` then gets), counting in `volte` the calls made while it
+// is set.
+static bool ennesima(const char *variabile, unsigned long &volte,
+                     std::string_view *modo = nullptr) {
+    const char *testo = std::getenv(variabile);
+    if (!testo)
+        return false;
+    char *resto = nullptr;
+    unsigned long n = std::strtoul(testo, &resto, 10);
+    if (modo)
+        *modo = *resto == ':' ? resto + 1 : "";
+    return ++volte == n;
+}
+
+// Whether `evento` is a key's press.
+static bool premuto(const INPUT_RECORD &evento) {
+    return evento.EventType == KEY_EVENT && evento.Event.KeyEvent.bKeyDown;
+}
 
 // The descriptors that _open gave and _close did not take back.
 constexpr int quanti_aperti = 256;
@@ -118,16 +139,12 @@ static int lettura_rotta(int fd, void *dati, unsigned n) {
         prima_entrata = false;
         return __real___imp__read(fd, dati, n > 0 ? 1 : 0);
     }
-    const char *quale = std::getenv("GUASTO_LETTURA");
-    if (fd <= 2 || !quale)
+    std::string_view modo;
+    if (fd <= 2 || !ennesima("GUASTO_LETTURA", fatte, &modo))
         return __real___imp__read(fd, dati, n);
-    char *resto = nullptr;
-    unsigned long n_esima = std::strtoul(quale, &resto, 10);
-    if (++fatte != n_esima)
-        return __real___imp__read(fd, dati, n);
-    if (std::string_view(resto) == ":0")
+    if (modo == "0")
         return 0;
-    if (std::string_view(resto) == ":meta")
+    if (modo == "meta")
         return __real___imp__read(fd, dati, (n + 1) / 2);
     errno = EIO;
     return -1;
@@ -141,8 +158,7 @@ extern int (*__real___imp__fstat64)(int, struct _stat64 *);
 // pointer, so the function itself is rerouted.
 __int64 __wrap__lseeki64(int fd, __int64 dove, int da) {
     static unsigned long fatti = 0;
-    const char *quale = std::getenv("GUASTO_SEEK");
-    if (fd <= 2 || !quale || ++fatti != std::strtoul(quale, nullptr, 10))
+    if (fd <= 2 || !ennesima("GUASTO_SEEK", fatti))
         return __real__lseeki64(fd, dove, da);
     errno = EINVAL;
     return -1;
@@ -216,11 +232,8 @@ static bool tenuta = false;
 
 static BOOL WINAPI scrittura_tenuta(HANDLE console, const VOID *dati, DWORD n, LPDWORD scritti,
                                     LPVOID riservato) {
-    static long volte = 0;
-    const char *rotta = std::getenv("GUASTO_CONSOLE");
-    char *come = nullptr;
-    if (rotta && ++volte == std::strtol(rotta, &come, 10)) {
-        std::string_view modo = *come == ':' ? come + 1 : "";
+    static unsigned long volte = 0;
+    if (std::string_view modo; ennesima("GUASTO_CONSOLE", volte, &modo)) {
         if (modo == "0") {
             *scritti = 0;
             return TRUE;
@@ -250,9 +263,8 @@ extern BOOL(WINAPI *__real___imp_ReadConsoleW)(HANDLE, LPVOID, DWORD, LPDWORD, P
 
 // GUASTO_RIGA: a read of a line that Ctrl-C ends, as Windows ends it.
 static BOOL WINAPI riga_rotta(HANDLE console, LPVOID dati, DWORD n, LPDWORD letti, PVOID fine) {
-    static long volte = 0;
-    const char *quale = std::getenv("GUASTO_RIGA");
-    if (quale && ++volte == std::strtol(quale, nullptr, 10)) {
+    static unsigned long volte = 0;
+    if (ennesima("GUASTO_RIGA", volte)) {
         *letti = 0;
         SetLastError(ERROR_OPERATION_ABORTED);
         return FALSE;
@@ -264,18 +276,14 @@ extern BOOL(WINAPI *__real___imp_ReadConsoleInputW)(HANDLE, PINPUT_RECORD, DWORD
 
 // GUASTO_TASTO: a read of the console's input that succeeds with no record.
 static BOOL WINAPI tasto_mancato(HANDLE console, PINPUT_RECORD eventi, DWORD n, LPDWORD letti) {
-    static long volte = 0;
-    const char *quale = std::getenv("GUASTO_TASTO");
-    if (quale && ++volte == std::strtol(quale, nullptr, 10)) {
+    static unsigned long volte = 0;
+    if (ennesima("GUASTO_TASTO", volte)) {
         *letti = 0;
         return TRUE;
     }
     BOOL letto = __real___imp_ReadConsoleInputW(console, eventi, n, letti);
-    if (letto && std::getenv("GUASTO_DI_NUOVO")) {
-        for (DWORD i = 0; i < *letti; ++i)
-            tenuta =
-                tenuta && !(eventi[i].EventType == KEY_EVENT && eventi[i].Event.KeyEvent.bKeyDown);
-    }
+    if (letto && std::getenv("GUASTO_DI_NUOVO") && std::any_of(eventi, eventi + *letti, premuto))
+        tenuta = false;
     return letto;
 }
 
@@ -289,10 +297,7 @@ static void segue(HANDLE console, const INPUT_RECORD *eventi, DWORD n) {
     const char *testo = std::getenv("GUASTO_SEGUE");
     if (fatto || !testo)
         return;
-    bool tasto = false;
-    for (DWORD i = 0; i < n; ++i)
-        tasto = tasto || (eventi[i].EventType == KEY_EVENT && eventi[i].Event.KeyEvent.bKeyDown);
-    if (!tasto)
+    if (!std::any_of(eventi, eventi + n, premuto))
         return;
     fatto = true;
     for (const char *c = testo; *c; ++c) {
